@@ -1,0 +1,32 @@
+# Thin front end to CMake: make, make test, make run, make bench.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all test run bench clean sanitize
+
+all: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A fresh working copy of the distribution folder, started through the start script.
+run: all
+	rm -rf $(BUILD)/run && cp -a $(BUILD)/dist $(BUILD)/run
+	cd $(BUILD)/run && KARTOTEK_PRINTER="$${KARTOTEK_PRINTER:-$(CURDIR)/$(BUILD)/run/drucker.txt}" \
+	  sh -c 'if [ -x ./kartotek ]; then exec ./kartotek; else exec ./ktmain; fi'
+
+bench: all
+	@if [ -x $(BUILD)/bench/kt_bench ]; then $(BUILD)/bench/kt_bench; else echo "no benchmark built"; fi
+
+sanitize:
+	cmake -S . -B build-asan -DKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j $(JOBS) --target unit_tests
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L unit -R '^[^e]' 
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,139 @@
+#include "dialogs/boxes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "screen/terminal.h"
+#include "screen/video.h"
+
+namespace dlg {
+
+namespace {
+
+int g_msgFore = 15, g_msgBack = 3;
+int g_confFore = 15, g_confBack = 3;
+scr::RectBuffer g_msgBuffer;
+scr::RectBuffer g_confBuffer;
+
+int Len(std::string_view s) { return static_cast<int>(s.size()); }
+
+void OkButton(int row) { scr::WriteAt(38, row, 0, 7, " OK "); }
+
+void WaitAndRestore(scr::RectBuffer& buf) {
+    scr::WaitKey();
+    scr::WaitButtonsUp();
+    scr::RestoreRect(1, 1, 80, 25, buf);
+}
+
+}  // namespace
+
+void SetMessageColors(int fore, int back) {
+    g_msgFore = fore;
+    g_msgBack = back;
+}
+
+void SetConfirmColors(int fore, int back) {
+    g_confFore = fore;
+    g_confBack = back;
+}
+
+void ShowMessage(std::string_view text) {
+    scr::SetCursor(scr::CursorShape::Hidden);
+    int L = Len(text);
+    int c = (80 - (L + 2)) / 2;
+    scr::SaveRect(1, 1, 80, 25, g_msgBuffer);
+    scr::DrawBox(c, 11, c + L + 3, 15, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawShadow(c, 11, L + 4, 5);
+    scr::WriteAt(c + 2, 12, g_msgFore, g_msgBack, text);
+    OkButton(14);
+    WaitAndRestore(g_msgBuffer);
+}
+
+void ShowNotice(std::string_view text) {
+    scr::SetCursor(scr::CursorShape::Hidden);
+    int L = Len(text);
+    int c = (80 - (L + 2)) / 2;
+    scr::DrawBox(c, 12, c + L + 3, 14, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawShadow(c, 12, L + 4, 3);
+    scr::WriteAt(c + 2, 13, g_msgFore, g_msgBack, text);
+    scr::Flush();
+}
+
+void ShowInfoBox(std::string_view line1, std::string_view line2, std::string_view line3,
+                 std::string_view line4, std::string_view line5, int grow) {
+    scr::SetCursor(scr::CursorShape::Hidden);
+    std::array<std::string_view, 5> lines{line1, line2, line3, line4, line5};
+    int n = 1;
+    int longest = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (k > 0 && !lines[k].empty()) ++n;
+        longest = std::max(longest, Len(lines[k]));
+    }
+    int w = 3 + longest;
+    int r = (25 - n) / 2;
+    int c = (80 - w) / 2;
+    scr::SaveRect(1, 1, 80, 25, g_msgBuffer);
+    if (grow == 1) scr::GrowBox(c, r, c + w, r + n + 4, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawBox(c, r, c + w, r + n + 4, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawShadow(c, r, w + 1, n + 5);
+    scr::WriteAt(c + 2, r + 1, g_msgFore, g_msgBack, line1);
+    for (int k = 1; k < 5; ++k)
+        if (!lines[k].empty()) scr::WriteAt(c + 2, r + k + 1, g_msgFore, g_msgBack, lines[k]);
+    OkButton(r + n + 3);
+    WaitAndRestore(g_msgBuffer);
+}
+
+void AskYesNo(int& answer, std::string_view text, Layout layout) {
+    int L = Len(text);
+    int W = L + 2;
+    int c = (80 - W) / 2;
+    scr::SaveRect(1, 1, 80, 25, g_confBuffer);
+    int win = scr::WinCreate(c, 10, W, 5);
+    uint8_t attr = scr::Attr(g_confFore, g_confBack);
+    scr::WinSetColors(win, attr, attr, attr);
+    scr::WinShadow(win);
+    scr::WinAktivieren(win);
+    scr::WinWrite(win, 1, 1, text);
+
+    bool mono = scr::VideoMode() == 7;
+    int hotFore = mono ? 15 : 11;
+    int restFore = mono ? g_confFore : 14;
+    int jaCol = layout == Layout::A ? 33 : 35;
+    int neinCol = layout == Layout::A ? 39 : 41;
+    auto drawUnselected = [&] {
+        scr::WriteAt(jaCol, 13, hotFore, g_confBack, " J");
+        scr::WriteAt(jaCol + 2, 13, restFore, g_confBack, "a ");
+        scr::WriteAt(neinCol, 13, hotFore, g_confBack, " N");
+        scr::WriteAt(neinCol + 2, 13, restFore, g_confBack, "ein ");
+    };
+    drawUnselected();
+    bool ja = true;
+    for (;;) {
+        if (ja)
+            scr::WriteAt(jaCol, 13, 0, 7, " Ja ");
+        else
+            scr::WriteAt(neinCol, 13, 0, 7, " Nein ");
+        int k = scr::GetKey();
+        if (k == scr::kEnter || k == scr::kMouseLeftButton) {
+            answer = ja ? 1 : 0;
+            break;
+        }
+        if (k == scr::kEsc || k == 'N' || k == 'n') {
+            answer = 0;
+            break;
+        }
+        if (k == 'J' || k == 'j') {
+            answer = 1;
+            break;
+        }
+        if ((k == scr::kMouseLeft && !ja) || (k == scr::kMouseRight && ja) || k == scr::kLeft ||
+            k == scr::kRight) {
+            drawUnselected();
+            ja = !ja;
+        }
+    }
+    scr::WinClose(win);
+    scr::RestoreRect(1, 1, 80, 25, g_confBuffer);
+}
+
+}  // namespace dlg

@@ -1,0 +1,2 @@
+// DRUCK: the print program (still to come).
+int main() { return 0; }

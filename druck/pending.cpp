@@ -1,0 +1,2 @@
+// The print program's library (still to come).
+namespace druck {}

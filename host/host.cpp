@@ -1,0 +1,412 @@
+#include "host/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "host/sys.h"
+#include "screen/cp437.h"
+
+namespace host {
+
+DosError::DosError(int code, std::string where)
+    : code_(code), where_(std::move(where)),
+      message_("DOS error " + std::to_string(code) + " at " + where_) {}
+
+void Fail(int code, std::string_view where) { throw DosError(code, std::string(where)); }
+
+int DosCodeFor(int err, bool writing) {
+    switch (err) {
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST: return kAccessDenied;
+        case EROFS: return kWriteProtected;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kDiskWriteError;
+        case ENXIO:
+        case ENODEV: return kDriveNotReady;
+        default: return writing ? kDiskWriteError : kDiskReadError;
+    }
+}
+
+std::string DosErrorText(int code) {
+    switch (code) {
+        case kFileNotFound: return std::string("Datei nicht gefunden"_cp);
+        case kPathNotFound: return std::string("Pfad nicht gefunden"_cp);
+        case kTooManyOpenFiles: return std::string("Zu viele offene Dateien"_cp);
+        case kAccessDenied: return std::string("Zugriff verweigert"_cp);
+        case kDiskReadError: return std::string("Lesefehler auf dem Datenträger"_cp);
+        case kDiskWriteError: return std::string("Schreibfehler auf dem Datenträger"_cp);
+        case kInvalidNumericFormat: return std::string("Ungültiges Zahlenformat"_cp);
+        case kWriteProtected: return std::string("Datenträger ist schreibgeschützt"_cp);
+        case kDriveNotReady: return std::string("Laufwerk nicht bereit"_cp);
+        case kDeviceWriteFault: return std::string("Schreibfehler am Gerät"_cp);
+        default: return std::string("Unbekannter Fehler"_cp);
+    }
+}
+
+namespace {
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool LExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name matches name without regard to case, or "".
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::vector<std::string> hits;
+    while (dirent* e = ::readdir(d)) {
+        if (AsciiEqualNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    if (hits.empty()) return {};
+    std::sort(hits.begin(), hits.end());
+    return hits.front();
+}
+
+std::string ParentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+[[noreturn]] void FailErrno(int err, bool writing, std::string_view where) {
+    Fail(DosCodeFor(err, writing), where);
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dosName) {
+    std::string utf8 = cp437::ToUtf8(dosName);
+    std::string out;
+    std::size_t i = 0;
+    if (!utf8.empty() && utf8[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    while (i <= utf8.size()) {
+        std::size_t j = utf8.find('/', i);
+        if (j == std::string::npos) j = utf8.size();
+        std::string comp = utf8.substr(i, j - i);
+        if (!comp.empty()) {
+            std::string dir = out.empty() ? std::string() : out;
+            std::string candidate = dir.empty() ? comp : (dir == "/" ? "/" + comp : dir + "/" + comp);
+            if (comp != "." && comp != ".." && !LExists(candidate)) {
+                std::string hit = FindNoCase(dir.empty() ? "." : dir, comp);
+                if (!hit.empty())
+                    candidate = dir.empty() ? hit : (dir == "/" ? "/" + hit : dir + "/" + hit);
+            }
+            out = candidate;
+        }
+        if (j == utf8.size()) break;
+        if (!out.empty() && out != "/" && j + 1 == utf8.size()) out += "/";
+        i = j + 1;
+    }
+    return out;
+}
+
+bool FileExists(std::string_view name) {
+    if (name.empty()) return false;
+    std::string path = HostPath(name);
+    int fd = sys::Open(path.c_str(), O_RDWR, 0);
+    if (fd < 0) return false;
+    sys::Close(fd);
+    return true;
+}
+
+bool EntryExists(std::string_view name) {
+    if (name.empty()) return false;
+    return LExists(HostPath(name));
+}
+
+bool IsDirectory(std::string_view name) {
+    struct stat st;
+    return !name.empty() && ::stat(HostPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    struct stat sa, sb;
+    if (a.empty() || b.empty()) return false;
+    if (::stat(HostPath(a).c_str(), &sa) != 0 || ::stat(HostPath(b).c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+File File::Open(std::string_view name, Mode mode) {
+    std::string path = HostPath(name);
+    int flags = mode == Read ? O_RDONLY : mode == ReadWrite ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC);
+    int fd = sys::Open(path.c_str(), flags, 0644);
+    if (fd < 0) FailErrno(errno, mode == Create, "Open " + path);
+    File f;
+    f.fd_ = fd;
+    f.name_ = path;
+    return f;
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) sys::Close(fd_);
+        fd_ = other.fd_;
+        name_ = std::move(other.name_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t File::ReadAt(int64_t off, void* buf, std::size_t n) {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = sys::PRead(fd_, p + done, n - done, off + static_cast<int64_t>(done));
+        if (r < 0) FailErrno(errno, false, "Read " + name_);
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+void File::ReadExact(int64_t off, void* buf, std::size_t n) {
+    if (ReadAt(off, buf, n) != n) Fail(kDiskReadError, "Read " + name_);
+}
+
+void File::WriteAt(int64_t off, const void* buf, std::size_t n) {
+    std::size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = sys::PWrite(fd_, p + done, n - done, off + static_cast<int64_t>(done));
+        if (r < 0) FailErrno(errno, true, "Write " + name_);
+        if (r == 0) Fail(kDiskWriteError, "Write " + name_);
+        done += static_cast<std::size_t>(r);
+    }
+}
+
+int64_t File::Size() {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) FailErrno(errno, false, "Size " + name_);
+    return st.st_size;
+}
+
+void File::Truncate(int64_t size) {
+    if (sys::FTruncate(fd_, size) != 0) FailErrno(errno, true, "Truncate " + name_);
+}
+
+void File::Close() {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (sys::Close(fd) != 0) FailErrno(errno, true, "Close " + name_);
+}
+
+std::string ReadSmallFile(std::string_view name, std::size_t maxBytes) {
+    File f = File::Open(name, File::Read);
+    std::string out(maxBytes, '\0');
+    out.resize(f.ReadAt(0, out.data(), maxBytes));
+    f.Close();
+    return out;
+}
+
+void ReplaceFile(std::string_view name, std::string_view bytes) {
+    static std::atomic<int> serial{0};
+    std::string path = HostPath(name);
+    std::string tmp = ParentOf(path) + "/.kt" + std::to_string(::getpid()) + "_" +
+                      std::to_string(serial++) + ".tmp";
+    int fd = sys::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) FailErrno(errno, true, "Create " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t r = sys::Write(fd, bytes.data() + done, bytes.size() - done);
+        if (r <= 0) {
+            int err = r < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            FailErrno(err, true, "Write " + path);
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    if (sys::Close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        FailErrno(err, true, "Close " + path);
+    }
+    if (sys::Rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        FailErrno(err, true, "Rename " + path);
+    }
+}
+
+void DeleteFile(std::string_view name) {
+    std::string path = HostPath(name);
+    if (sys::Unlink(path.c_str()) != 0) FailErrno(errno, true, "Delete " + path);
+}
+
+void RenameFile(std::string_view from, std::string_view to) {
+    std::string src = HostPath(from);
+    std::string dst = HostPath(to);
+    if (LExists(dst)) {
+        if (!SameFile(from, to)) Fail(kAccessDenied, "Rename " + src);
+        dst = cp437::ToUtf8(to);  // only the case changes
+    }
+    if (sys::Rename(src.c_str(), dst.c_str()) != 0) FailErrno(errno, true, "Rename " + src);
+}
+
+bool MakeDir(std::string_view name) {
+    return sys::MkDir(HostPath(name).c_str(), 0755) == 0;
+}
+
+bool ChangeDir(std::string_view name) {
+    if (name.empty()) return false;
+    return ::chdir(HostPath(name).c_str()) == 0;
+}
+
+std::string CurrentDir() {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return "/";
+        buf.resize(buf.size() * 2);
+    }
+    return cp437::FromUtf8(buf.data());
+}
+
+bool MaskMatches(std::string_view mask, std::string_view name) {
+    if (mask == "*.*" || mask == "*") return true;
+    // "NAME.*" also matches a name without any dot, as on DOS.
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos && MaskMatches(mask.substr(0, mask.size() - 2), name))
+        return true;
+    auto up = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
+    std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || up(mask[m]) == up(name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMask) {
+    std::string path = dir.empty() ? std::string(".") : HostPath(dir);
+    if (path.empty()) path = "/";
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return;
+    char real[4096];
+    bool isRoot = ::realpath(path.c_str(), real) && std::strcmp(real, "/") == 0;
+    std::vector<DirEntry> dots, rest;
+    while (dirent* e = ::readdir(d)) {
+        std::string hostName = e->d_name;
+        bool isDot = hostName == "." || hostName == "..";
+        if (isDot && isRoot) continue;
+        std::string full = path == "/" ? "/" + hostName : path + "/" + hostName;
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+        DirEntry de;
+        de.name = cp437::FromUtf8(hostName);
+        de.size = static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
+        de.mtime = st.st_mtime;
+        if (S_ISDIR(st.st_mode))
+            de.attr |= kAttrDirectory;
+        else
+            de.attr |= kAttrArchive;
+        if (::access(full.c_str(), W_OK) != 0) de.attr |= kAttrReadOnly;
+        if (!isDot && hostName[0] == '.') de.attr |= kAttrHidden;
+        if ((de.attr & kAttrDirectory) && !(attrMask & kAttrDirectory)) continue;
+        if ((de.attr & kAttrHidden) && !(attrMask & kAttrHidden)) continue;
+        if (!MaskMatches(mask, de.name)) continue;
+        (isDot ? dots : rest).push_back(std::move(de));
+    }
+    ::closedir(d);
+    std::sort(dots.begin(), dots.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name.size() < b.name.size(); });
+    auto key = [](const std::string& s) {
+        std::string k = s;
+        for (char& c : k)
+            if (c >= 'a' && c <= 'z') c -= 32;
+        return k;
+    };
+    std::sort(rest.begin(), rest.end(), [&](const DirEntry& a, const DirEntry& b) {
+        std::string ka = key(a.name), kb = key(b.name);
+        return ka != kb ? ka < kb : a.name < b.name;
+    });
+    entries_ = std::move(dots);
+    for (auto& e : rest) entries_.push_back(std::move(e));
+}
+
+bool DirSearch::Next(DirEntry& out) {
+    if (pos_ >= entries_.size()) return false;
+    out = entries_[pos_++];
+    return true;
+}
+
+DateTime LocalDateTime(int64_t epochSeconds) {
+    time_t t = static_cast<time_t>(epochSeconds);
+    struct tm tm {};
+    ::localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+DateTime FileDateTime(std::string_view name) {
+    File f = File::Open(name, File::Read);
+    struct stat st;
+    if (::stat(f.Name().c_str(), &st) != 0) FailErrno(errno, false, "Stat " + f.Name());
+    f.Close();
+    return LocalDateTime(st.st_mtime);
+}
+
+uint64_t DiskFree() {
+    struct statvfs vfs;
+    if (::statvfs(".", &vfs) != 0) return 0;
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+uint64_t DiskTotal() {
+    struct statvfs vfs;
+    if (::statvfs(".", &vfs) != 0) return 0;
+    return static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+#include "host/program.h"
+
+#include <cstdio>
+#include <new>
+
+#include "host/host.h"
+#include "screen/cp437.h"
+#include "screen/curses_terminal.h"
+#include "screen/errorwin.h"
+
+namespace host {
+
+int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords) {
+    scr::SetTerminal(&term);
+    int code = 0;
+    bool lastWords = false;
+    try {
+        code = body();
+        lastWords = keepLastWords;
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    } catch (const DosError& e) {
+        scr::ShowErrorWindow("E/A-Fehler", cp437::FromUtf8(e.where()), e.code(),
+                             DosErrorText(e.code()));
+        code = e.code();
+    } catch (const std::bad_alloc&) {
+        scr::ShowErrorWindow("Laufzeitfehler", "0000:0000", 203,
+                             std::string("Zu wenig Arbeitsspeicher"_cp));
+        code = 203;
+    }
+    scr::Flush();
+    term.Close(lastWords ? &scr::Vid() : nullptr);
+    scr::SetTerminal(nullptr);
+    return code;
+}
+
+int RunProgram(const std::function<int()>& body, bool keepLastWords) {
+    auto term = scr::OpenCursesTerminal();
+    if (!term) {
+        std::fprintf(stderr, "Das Terminal kann nicht benutzt werden.\n");
+        return 1;
+    }
+    return RunWithTerminal(*term, body, keepLastWords);
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The top of each program: opens the terminal, runs the program's body, and
+// turns an unhandled I/O error into the error window and its exit code.
+#pragma once
+
+#include <functional>
+
+#include "screen/terminal.h"
+
+namespace host {
+
+// Runs body with the terminal open and gives the exit code: body's result,
+// the code of a ProgramExit, or the number of an unhandled DosError after the
+// error window. The terminal is left in its normal modes in every case; with
+// keepLastWords the screen's text above the cursor row stays visible after a
+// regular end.
+int RunProgram(const std::function<int()>& body, bool keepLastWords);
+
+// The same with a given terminal (tests).
+int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords);
+
+}  // namespace host

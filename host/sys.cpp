@@ -1,0 +1,115 @@
+#include "host/sys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace host::sys {
+
+namespace {
+
+FaultPlan g_plan;
+long g_count = 0;
+
+// Counts one operation; true when this one is to fail.
+bool Trip() {
+    ++g_count;
+    if (g_plan.failAt <= 0) return false;
+    if (g_count == g_plan.failAt) return true;
+    return g_plan.persistent && g_count > g_plan.failAt;
+}
+
+int FailWith() {
+    errno = g_plan.err ? g_plan.err : EIO;
+    return -1;
+}
+
+}  // namespace
+
+void SetFaultPlan(const FaultPlan& plan) {
+    g_plan = plan;
+    g_count = 0;
+}
+
+void ClearFaults() {
+    g_plan = FaultPlan{};
+    g_count = 0;
+}
+
+long OperationCount() { return g_count; }
+
+int Open(const char* path, int flags, mode_t mode) {
+    if (Trip()) return FailWith();
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t PRead(int fd, void* buf, std::size_t n, off_t off) {
+    if (Trip()) return FailWith();
+    ssize_t r;
+    do r = ::pread(fd, buf, n, off);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t off) {
+    if (Trip()) {
+        if (g_plan.shortWrite && n > 1) return ::pwrite(fd, buf, n / 2, off);
+        return FailWith();
+    }
+    ssize_t r;
+    do r = ::pwrite(fd, buf, n, off);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+ssize_t Write(int fd, const void* buf, std::size_t n) {
+    if (Trip()) {
+        if (g_plan.shortWrite && n > 1) return ::write(fd, buf, n / 2);
+        return FailWith();
+    }
+    ssize_t r;
+    do r = ::write(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int Close(int fd) {
+    // The descriptor is released whatever happens; a reported failure still counts.
+    bool fail = Trip();
+    int r = ::close(fd);
+    if (fail) return FailWith();
+    return r;
+}
+
+int FSync(int fd) {
+    if (Trip()) return FailWith();
+    return ::fsync(fd);
+}
+
+int FTruncate(int fd, off_t size) {
+    if (Trip()) return FailWith();
+    return ::ftruncate(fd, size);
+}
+
+int Rename(const char* from, const char* to) {
+    if (Trip()) return FailWith();
+    return ::rename(from, to);
+}
+
+int Unlink(const char* path) {
+    if (Trip()) return FailWith();
+    return ::unlink(path);
+}
+
+int MkDir(const char* path, mode_t mode) {
+    if (Trip()) return FailWith();
+    return ::mkdir(path, mode);
+}
+
+}  // namespace host::sys

@@ -1,0 +1,2 @@
+// INSTALL: the installer (still to come).
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// The installer's library (still to come).
+namespace inst {}

@@ -1,0 +1,93 @@
+#include "main/shell/profile.h"
+
+#include <vector>
+
+#include "host/host.h"
+
+namespace kt {
+
+namespace {
+
+// Lines as a text-file reader sees them: ended by CR LF, CR or LF; each kept
+// to 255 characters as the reader's strings are.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+        std::string_view line = text.substr(i, j - i);
+        if (line.size() > 255) line = line.substr(0, 255);
+        lines.push_back(line);
+        if (j < text.size() && text[j] == '\r') ++j;
+        if (j < text.size() && text[j] == '\n') ++j;
+        i = j;
+    }
+    return lines;
+}
+
+std::string_view Columns(std::string_view line, int a, int b) {
+    if (static_cast<int>(line.size()) < a) return {};
+    return line.substr(a - 1, b - a + 1);
+}
+
+}  // namespace
+
+int32_t NumberInColumns(std::string_view line, int a, int b) {
+    std::string_view part = Columns(line, a, b);
+    std::size_t i = 0;
+    while (i < part.size() && part[i] == ' ') ++i;
+    bool neg = false;
+    if (i < part.size() && part[i] == '-') {
+        neg = true;
+        ++i;
+    }
+    if (i == part.size()) return 0;
+    long long v = 0;
+    for (; i < part.size(); ++i) {
+        if (part[i] < '0' || part[i] > '9') return 0;
+        v = v * 10 + (part[i] - '0');
+    }
+    return static_cast<int32_t>(neg ? -v : v);
+}
+
+void ParseProfile(std::string_view text, App& app) {
+    std::vector<std::string_view> lines = SplitLines(text);
+    auto line = [&](int n) { return n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string_view(); };
+    app.WorkFile = std::string(Columns(line(2), 11, 30));
+    app.CurrentCard = NumberInColumns(line(3), 11, 18);
+    int* colours[] = {&app.MenuFore, &app.MenuBack, &app.MsgwFore, &app.MsgwBack, &app.HelpFore,
+                      &app.HelpBack, &app.TitFore,  &app.TitBack,  &app.Schatten};
+    for (int k = 0; k < 9; ++k) *colours[k] = NumberInColumns(line(4 + k), 11, 13);
+}
+
+std::string FormatProfile(const App& app) {
+    std::string s;
+    auto add = [&](std::string_view key, const std::string& value) {
+        s += key;
+        s += value;
+        s += "\r\n";
+    };
+    add("PX-KARTEI 1.0   Profildatei", "");
+    add(".WORKFILE:", app.WorkFile);
+    add(".KARTE   :", std::to_string(app.CurrentCard));
+    add(".MENUFORE:", std::to_string(app.MenuFore));
+    add(".MENUBACK:", std::to_string(app.MenuBack));
+    add(".MSGWFORE:", std::to_string(app.MsgwFore));
+    add(".MSGWBACK:", std::to_string(app.MsgwBack));
+    add(".HELPFORE:", std::to_string(app.HelpFore));
+    add(".HELPBACK:", std::to_string(app.HelpBack));
+    add(".TITFORE :", std::to_string(app.TitFore));
+    add(".TITBACK :", std::to_string(app.TitBack));
+    add(".SCHATTEN:", std::to_string(app.Schatten));
+    return s;
+}
+
+void ReadProfile(App& app) {
+    if (!FileExists(std::string(kProfileName))) return;
+    ParseProfile(host::ReadSmallFile(kProfileName, 1 << 16), app);
+}
+
+void WriteProfile(const App& app) { host::ReplaceFile(kProfileName, FormatProfile(app)); }
+
+}  // namespace kt

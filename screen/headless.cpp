@@ -1,0 +1,42 @@
+#include "screen/headless.h"
+
+#include "screen/cp437.h"
+
+namespace scr {
+
+void HeadlessTerminal::Keys(std::initializer_list<int> codes) {
+    for (int c : codes) events_.push_back(Event{Event::Key, c});
+}
+
+void HeadlessTerminal::Keys(const std::vector<int>& codes) {
+    for (int c : codes) events_.push_back(Event{Event::Key, c});
+}
+
+void HeadlessTerminal::Type(std::string_view cp437Text) {
+    for (unsigned char c : cp437Text) events_.push_back(Event{Event::Key, c});
+}
+
+void HeadlessTerminal::Present(const Video&) { ++presents; }
+
+Event HeadlessTerminal::Next(int timeoutMs) {
+    if (events_.empty()) {
+        if (timeoutMs >= 0) return Event{};
+        throw ScriptExhausted();
+    }
+    Event e = events_.front();
+    events_.pop_front();
+    return e;
+}
+
+std::string ScreenText(int col, int row, int length) {
+    std::string s;
+    for (int c = col; c < col + length && c <= kCols; ++c)
+        s += static_cast<char>(Vid().At(c, row).ch);
+    return cp437::ToUtf8(s);
+}
+
+std::string ScreenRow(int row) { return ScreenText(1, row, kCols); }
+
+uint8_t ScreenAttr(int col, int row) { return Vid().At(col, row).attr; }
+
+}  // namespace scr

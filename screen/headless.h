@@ -1,0 +1,59 @@
+// The headless terminal for tests: keys come from a script, the screen is the
+// video memory itself, delays do not sleep. A script that runs dry throws
+// ScriptExhausted, so a test fails instead of hanging.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "screen/terminal.h"
+
+namespace scr {
+
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("key script ran dry") {}
+};
+
+class HeadlessTerminal : public Terminal {
+public:
+    explicit HeadlessTerminal(bool colour = true, bool mouse = true)
+        : colour_(colour), mouse_(mouse) {}
+
+    // Queues GetKey codes (mouse codes 127-134 included).
+    void Keys(std::initializer_list<int> codes);
+    void Keys(const std::vector<int>& codes);
+    // Queues the CP437 bytes of a text as typed characters.
+    void Type(std::string_view cp437Text);
+    void Push(const Event& e) { events_.push_back(e); }
+    std::size_t Pending() const { return events_.size(); }
+
+    void Present(const Video& video) override;
+    Event Next(int timeoutMs) override;
+    bool HasMouse() const override { return mouse_; }
+    bool HasColour() const override { return colour_; }
+    void Beep() override { ++beeps; }
+    void Sleep(int ms) override { sleptMs += ms; }
+    void Suspend() override { ++suspends; }
+    void Resume() override { ++resumes; }
+    void Close(const Video*) override { ++closes; }
+
+    int beeps = 0;
+    int presents = 0;
+    long sleptMs = 0;
+    int suspends = 0, resumes = 0, closes = 0;
+
+private:
+    bool colour_, mouse_;
+    std::deque<Event> events_;
+};
+
+// Row of the screen as UTF-8 text (80 characters).
+std::string ScreenRow(int row);
+// Columns c1..c2 of a row as UTF-8 text.
+std::string ScreenText(int col, int row, int length);
+uint8_t ScreenAttr(int col, int row);
+
+}  // namespace scr

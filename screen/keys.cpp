@@ -1,0 +1,156 @@
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+
+#include "screen/terminal.h"
+
+namespace scr {
+
+namespace {
+
+Terminal* g_term = nullptr;
+int g_threshold = 1;
+bool g_haveRef = false;
+int g_refCol = 40, g_refRow = 13;
+int g_buttons = 0;  // bit 1 left, bit 2 right
+std::deque<Event> g_pending;
+std::chrono::steady_clock::time_point g_lastFlush{};
+
+Event NextEvent(int timeoutMs) {
+    if (!g_pending.empty()) {
+        Event e = g_pending.front();
+        g_pending.pop_front();
+        return e;
+    }
+    return Term().Next(timeoutMs);
+}
+
+int ButtonBit(int button) { return button == 3 ? 2 : 1; }
+
+}  // namespace
+
+void SetTerminal(Terminal* term) {
+    g_term = term;
+    ResetInput();
+}
+
+Terminal& Term() {
+    if (!g_term) std::abort();
+    return *g_term;
+}
+
+bool HasTerminal() { return g_term != nullptr; }
+
+void ResetInput() {
+    g_haveRef = false;
+    g_buttons = 0;
+    g_pending.clear();
+}
+
+void Flush() {
+    if (!g_term) return;
+    g_term->Present(Vid());
+    g_lastFlush = std::chrono::steady_clock::now();
+}
+
+void Tick() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - g_lastFlush >= std::chrono::milliseconds(40)) Flush();
+}
+
+int GetKey() {
+    Flush();
+    for (;;) {
+        Event e = NextEvent(-1);
+        switch (e.kind) {
+            case Event::Key:
+                return e.code & 0xFF;
+            case Event::MouseMove: {
+                if (!g_haveRef) {
+                    g_haveRef = true;
+                    g_refCol = e.col;
+                    g_refRow = e.row;
+                    break;
+                }
+                int dy = e.row - g_refRow, dx = e.col - g_refCol;
+                if (dy != 0) {
+                    g_refCol = e.col;
+                    g_refRow = e.row;
+                    return dy > 0 ? kMouseDown : kMouseUp;
+                }
+                if (std::abs(dx) > g_threshold) {
+                    g_refCol = e.col;
+                    g_refRow = e.row;
+                    return dx > 0 ? kMouseRight : kMouseLeft;
+                }
+                break;
+            }
+            case Event::MousePress:
+                g_buttons |= ButtonBit(e.button);
+                if (!g_haveRef) {
+                    g_haveRef = true;
+                    g_refCol = e.col;
+                    g_refRow = e.row;
+                }
+                return e.button == 3 ? kMouseRightButton : kMouseLeftButton;
+            case Event::MouseRelease:
+                g_buttons &= ~ButtonBit(e.button);
+                break;
+            case Event::Resize:
+                Flush();
+                break;
+            case Event::None:
+                break;
+        }
+    }
+}
+
+int WaitKey() {
+    for (;;) {
+        int k = GetKey();
+        if (k == kMouseDown || k == kMouseUp || k == kMouseLeft || k == kMouseRight) continue;
+        return k;
+    }
+}
+
+void WaitButtonsUp() {
+    // Some terminals never report a release; give up after a quiet half second.
+    int quiet = 0;
+    while (g_buttons != 0 && quiet < 2) {
+        Event e = Term().Next(250);
+        if (e.kind == Event::MouseRelease) {
+            g_buttons &= ~ButtonBit(e.button);
+        } else if (e.kind == Event::None) {
+            ++quiet;
+        } else if (e.kind != Event::MouseMove) {
+            g_pending.push_back(e);
+        }
+    }
+    g_buttons = 0;
+}
+
+void Beep() {
+    if (g_term) g_term->Beep();
+}
+
+int VideoMode() { return g_term && !g_term->HasColour() ? 7 : 3; }
+
+void SetMouseThreshold(int columns) { g_threshold = columns; }
+int MouseThreshold() { return g_threshold; }
+
+void Delay(int ms) {
+    if (!g_term) return;
+    Flush();
+    g_term->Sleep(ms);
+}
+
+KbdKey ReadKbd() {
+    for (;;) {
+        int k = GetKey();
+        if (IsMouseCode(k)) continue;
+        if (k >= 128) return KbdKey{0, static_cast<uint8_t>(k - 128)};
+        return KbdKey{static_cast<uint8_t>(k), 0};
+    }
+}
+
+}  // namespace scr

@@ -1,0 +1,131 @@
+#include "store/store.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace store {
+
+using host::File;
+
+std::string_view CardRecord::Get(Field f) const {
+    const FieldLayout& l = kLayout[f];
+    int len = std::min<int>(raw[l.offset], l.maxLength);
+    return std::string_view(reinterpret_cast<const char*>(raw.data()) + l.offset + 1, len);
+}
+
+void CardRecord::Set(Field f, std::string_view text) {
+    const FieldLayout& l = kLayout[f];
+    std::size_t len = std::min<std::size_t>(text.size(), l.maxLength);
+    raw[l.offset] = static_cast<uint8_t>(len);
+    std::memset(raw.data() + l.offset + 1, 0, l.maxLength);
+    std::memcpy(raw.data() + l.offset + 1, text.data(), len);
+}
+
+void CardRecord::Clear() {
+    for (int f = 0; f < kFieldCount; ++f) Set(static_cast<Field>(f), {});
+}
+
+std::string BaseName(std::string_view workFile) {
+    auto dot = workFile.find('.');
+    return dot == std::string_view::npos ? std::string() : std::string(workFile.substr(0, dot + 1));
+}
+
+std::string CountFileName(std::string_view workFile) { return BaseName(workFile) + "DAT"; }
+std::string MarkFileName(std::string_view workFile) { return BaseName(workFile) + "MAR"; }
+
+int32_t ParseCount(std::string_view text) {
+    std::size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < text.size() && blank(text[i])) ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    std::size_t digits = 0;
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = v * 10 + (text[i++] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) host::Fail(host::kInvalidNumericFormat, "ReadLastCard");
+        ++digits;
+    }
+    if (digits == 0 || (i < text.size() && !blank(text[i]) && text[i] != '\x1a'))
+        host::Fail(host::kInvalidNumericFormat, "ReadLastCard");
+    if (neg) v = -v;
+    if (v > INT_MAX || v < INT_MIN) host::Fail(host::kInvalidNumericFormat, "ReadLastCard");
+    return static_cast<int32_t>(v);
+}
+
+std::string FormatCount(int32_t lastCard) { return std::to_string(lastCard) + "\r\n"; }
+
+int32_t ReadLastCard(std::string_view workFile) {
+    return ParseCount(host::ReadSmallFile(CountFileName(workFile), 4096));
+}
+
+void WriteLastCard(std::string_view workFile, int32_t lastCard) {
+    host::ReplaceFile(CountFileName(workFile), FormatCount(lastCard));
+}
+
+CardRecord DecodeCard(const uint8_t* bytes) {
+    CardRecord c;
+    std::memcpy(c.raw.data(), bytes, kRecordSize);
+    return c;
+}
+
+int16_t DecodeMark(const uint8_t* bytes) {
+    return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+CardRecord ReadCardSlot(std::string_view workFile, int32_t n) {
+    if (n < 0) host::Fail(host::kDiskReadError, "ReadCardSlot");
+    File f = File::Open(workFile, File::Read);
+    uint8_t buf[kRecordSize];
+    f.ReadExact(static_cast<int64_t>(n) * kSlotSize, buf, kRecordSize);
+    f.Close();
+    return DecodeCard(buf);
+}
+
+void WriteCardSlot(std::string_view workFile, int32_t n, const CardRecord& card, bool create) {
+    if (n < 0) host::Fail(host::kDiskWriteError, "WriteCardSlot");
+    File f = File::Open(workFile, create ? File::Create : File::ReadWrite);
+    uint8_t slot[kSlotSize] = {};
+    std::memcpy(slot, card.raw.data(), kRecordSize);
+    f.WriteAt(static_cast<int64_t>(n) * kSlotSize, slot, kSlotSize);
+    f.Close();
+}
+
+int16_t ReadMark(std::string_view workFile, int32_t n) {
+    if (n < 0) host::Fail(host::kDiskReadError, "ReadMark");
+    File f = File::Open(MarkFileName(workFile), File::Read);
+    uint8_t buf[2];
+    f.ReadExact(static_cast<int64_t>(n) * kMarkRecordSize, buf, 2);
+    f.Close();
+    return DecodeMark(buf);
+}
+
+void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create) {
+    if (n < 0) host::Fail(host::kDiskWriteError, "WriteMark");
+    File f = File::Open(MarkFileName(workFile), create ? File::Create : File::ReadWrite);
+    uint8_t rec[kMarkRecordSize] = {};
+    rec[0] = static_cast<uint8_t>(word & 0xFF);
+    rec[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
+    f.WriteAt(static_cast<int64_t>(n) * kMarkRecordSize, rec, kMarkRecordSize);
+    f.Close();
+}
+
+BlockReader::BlockReader(std::string_view fileName, int slotSize, int payload)
+    : file_(File::Open(fileName, File::Read)), slotSize_(slotSize), payload_(payload) {}
+
+const uint8_t* BlockReader::Get(int32_t n) {
+    if (n < 0) host::Fail(host::kDiskReadError, "Read " + file_.Name());
+    int64_t off = static_cast<int64_t>(n) * slotSize_;
+    if (off < bufStart_ || off + payload_ > bufStart_ + static_cast<int64_t>(bufLen_)) {
+        constexpr std::size_t kBlock = 1 << 20;
+        if (buf_.size() < kBlock) buf_.resize(kBlock);
+        bufStart_ = off;
+        bufLen_ = file_.ReadAt(off, buf_.data(), kBlock);
+        if (static_cast<int64_t>(bufLen_) < payload_)
+            host::Fail(host::kDiskReadError, "Read " + file_.Name());
+    }
+    return reinterpret_cast<const uint8_t*>(buf_.data()) + (off - bufStart_);
+}
+
+}  // namespace store

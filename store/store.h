@@ -1,0 +1,106 @@
+// The card store: the card record, the naming rule of a database's three
+// files, and the operations that read and write them. Each operation opens
+// its file, does one access and closes it again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace store {
+
+enum Field : int {
+    ModellNr,
+    Kennung,
+    Bezeichnung,
+    Baujahr,
+    Antrieb,
+    Motorleistung,
+    Getriebe,
+    Massstab,
+    Laenge,
+    Breite,
+    Farbe,
+    TechnischeDaten1,
+    TechnischeDaten2,
+    TechnischeDaten3,
+    TechnischeDaten4,
+    TechnischeDaten5,
+    TechnischeDaten6,
+    Hersteller,
+    KatalogNr,
+    Ersatzteile,
+    kFieldCount
+};
+
+struct FieldLayout {
+    int offset;     // of the length byte within the record
+    int maxLength;  // characters after it
+};
+
+inline constexpr std::array<FieldLayout, kFieldCount> kLayout = {{
+    {0, 12},    {13, 12},   {26, 27},   {54, 4},    {59, 27},   {87, 27},   {115, 27},
+    {143, 10},  {154, 4},   {159, 4},   {164, 27},  {192, 33},  {226, 33},  {260, 33},
+    {294, 33},  {328, 33},  {362, 33},  {396, 22},  {419, 22},  {442, 22},
+}};
+
+constexpr int kRecordSize = 465;
+constexpr int kSlotSize = 1024;
+constexpr int kMarkRecordSize = 128;
+// The highest card number a database may reach.
+constexpr int32_t kMaxCardNumber = 200000;
+
+struct CardRecord {
+    std::array<uint8_t, kRecordSize> raw{};
+
+    // The field's text; a length byte above the maximum counts as the maximum.
+    std::string_view Get(Field f) const;
+    // Stores text, cut to the field's maximum.
+    void Set(Field f, std::string_view text);
+    // Every length 0.
+    void Clear();
+    bool operator==(const CardRecord&) const = default;
+};
+
+// Names of the three files: the card file is workFile itself; the count and
+// mark files are workFile up to and including its first "." + DAT / MAR.
+std::string BaseName(std::string_view workFile);
+std::string CountFileName(std::string_view workFile);
+std::string MarkFileName(std::string_view workFile);
+
+// The first whole number of a count file's text, skipping blanks and line
+// ends; anything else raises error 106.
+int32_t ParseCount(std::string_view text);
+std::string FormatCount(int32_t lastCard);  // "41\r\n"
+
+int32_t ReadLastCard(std::string_view workFile);
+void WriteLastCard(std::string_view workFile, int32_t lastCard);
+CardRecord ReadCardSlot(std::string_view workFile, int32_t n);
+void WriteCardSlot(std::string_view workFile, int32_t n, const CardRecord& card, bool create);
+int16_t ReadMark(std::string_view workFile, int32_t n);
+void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create);
+
+// Sequential reading of slots or records in large blocks within one command.
+// Get(n) gives the first `payload` bytes of slot n; a slot beyond the end of
+// the file raises error 100, as a single read would.
+class BlockReader {
+public:
+    BlockReader(std::string_view fileName, int slotSize, int payload);
+    const uint8_t* Get(int32_t n);
+    void Close() { file_.Close(); }
+
+private:
+    host::File file_;
+    int slotSize_, payload_;
+    std::string buf_;
+    int64_t bufStart_ = 0;  // file offset of buf_[0]
+    std::size_t bufLen_ = 0;
+};
+
+CardRecord DecodeCard(const uint8_t* bytes);
+int16_t DecodeMark(const uint8_t* bytes);
+
+}  // namespace store
