@@ -1,0 +1,127 @@
+// Shared test fixtures: a headless screen with a key script, a fresh
+// temporary working directory, and small databases written byte by byte.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/sys.h"
+#include "main/shell/app.h"
+#include "screen/cp437.h"
+#include "screen/headless.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+#include "store/store.h"
+
+namespace kttest {
+
+// A fresh directory that is the current directory for the test's lifetime.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/kt_test_XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::filesystem::path old_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A card whose ModellNr and Bezeichnung tell its number (e.g. "M3", "Karte 3").
+inline store::CardRecord NumberedCard(int n) {
+    store::CardRecord c;
+    c.Set(store::ModellNr, "M" + std::to_string(n));
+    c.Set(store::Bezeichnung, "Karte " + std::to_string(n));
+    return c;
+}
+
+// Writes a database: card file with one slot per card, mark file, count file.
+inline void MakeDatabase(const std::string& workFile, const std::vector<store::CardRecord>& cards,
+                         const std::vector<int>& marks = {}) {
+    std::string ktd, mar;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        std::string slot(store::kSlotSize, '\0');
+        std::copy(cards[i].raw.begin(), cards[i].raw.end(), slot.begin());
+        ktd += slot;
+        std::string rec(store::kMarkRecordSize, '\0');
+        int m = i < marks.size() ? marks[i] : 0;
+        rec[0] = static_cast<char>(m & 0xFF);
+        rec[1] = static_cast<char>((m >> 8) & 0xFF);
+        mar += rec;
+    }
+    WriteFile(cp437::ToUtf8(workFile), ktd);
+    WriteFile(cp437::ToUtf8(store::MarkFileName(workFile)), mar);
+    WriteFile(cp437::ToUtf8(store::CountFileName(workFile)),
+              std::to_string(static_cast<int>(cards.size()) - 1) + "\r\n");
+}
+
+inline std::vector<store::CardRecord> NumberedCards(int count) {
+    std::vector<store::CardRecord> v;
+    for (int i = 0; i < count; ++i) v.push_back(NumberedCard(i));
+    return v;
+}
+
+// Headless screen + temporary directory. Keys go in with term.Keys(...).
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scr::ResetVideo();
+        scr::SetTerminal(&term);
+        scr::SetMouseThreshold(1);
+        host::sys::ClearFaults();
+    }
+    void TearDown() override {
+        scr::SetTerminal(nullptr);
+        host::sys::ClearFaults();
+    }
+    // A row as UTF-8, or a part of it.
+    static std::string Row(int row) { return scr::ScreenRow(row); }
+    static std::string Text(int col, int row, int len) { return scr::ScreenText(col, row, len); }
+    static uint8_t AttrAt(int col, int row) { return scr::ScreenAttr(col, row); }
+    // Right-trimmed row.
+    static std::string Trimmed(int row) {
+        std::string s = Row(row);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+    TempDir dir;
+    scr::HeadlessTerminal term;
+};
+
+// An App with colour defaults, as after start-up on a colour screen.
+inline kt::App ColourApp() {
+    kt::App app;
+    kt::SetDefaults(app, 3);
+    app.Monochrome = false;
+    return app;
+}
+
+}  // namespace kttest
