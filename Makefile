@@ -26,7 +26,7 @@ bench: all
 sanitize:
 	cmake -S . -B build-asan -DKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS) --target unit_tests
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -L unit -R '^[^e]' 
+	build-asan/tests/unit_tests
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -125,3 +125,15 @@ inline kt::App ColourApp() {
 }
 
 }  // namespace kttest
+
+namespace kttest {
+// Byte offset in a UTF-8 row of the 1-based column col.
+inline std::size_t Utf8Column(const std::string& row, int col) {
+    std::size_t i = 0;
+    for (int c = 1; c < col && i < row.size(); ++c) {
+        ++i;
+        while (i < row.size() && (static_cast<unsigned char>(row[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+}  // namespace kttest
