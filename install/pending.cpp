@@ -1,2 +1,0 @@
-// The installer's library (still to come).
-namespace inst {}
