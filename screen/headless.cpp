@@ -13,7 +13,11 @@ void HeadlessTerminal::Keys(const std::vector<int>& codes) {
 }
 
 void HeadlessTerminal::Type(std::string_view cp437Text) {
-    for (unsigned char c : cp437Text) events_.push_back(Event{Event::Key, c});
+    for (unsigned char c : cp437Text) {
+        Event e{Event::Key, c};
+        e.typed = true;
+        events_.push_back(e);
+    }
 }
 
 void HeadlessTerminal::Present(const Video&) { ++presents; }

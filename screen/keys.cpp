@@ -15,6 +15,12 @@ int g_refCol = 40, g_refRow = 13;
 int g_buttons = 0;  // bit 1 left, bit 2 right
 std::deque<Event> g_pending;
 std::chrono::steady_clock::time_point g_lastFlush{};
+Event::Source g_lastSource = Event::Char;
+
+Event::Source Classify(int code) {
+    if (IsMouseCode(code)) return Event::Mouse;
+    return code >= 128 ? Event::Extended : Event::Char;
+}
 
 Event NextEvent(int timeoutMs) {
     if (!g_pending.empty()) {
@@ -58,12 +64,17 @@ void Tick() {
     if (now - g_lastFlush >= std::chrono::milliseconds(40)) Flush();
 }
 
-int GetKey() {
+namespace {
+
+// The next GetKey code; typed tells whether it is a character the user typed.
+int NextCode(bool& typed) {
+    typed = false;
     Flush();
     for (;;) {
         Event e = NextEvent(-1);
         switch (e.kind) {
             case Event::Key:
+                typed = e.typed;
                 return e.code & 0xFF;
             case Event::MouseMove: {
                 if (!g_haveRef) {
@@ -73,6 +84,7 @@ int GetKey() {
                     break;
                 }
                 int dy = e.row - g_refRow, dx = e.col - g_refCol;
+                g_lastSource = Event::Mouse;
                 if (dy != 0) {
                     g_refCol = e.col;
                     g_refRow = e.row;
@@ -92,6 +104,7 @@ int GetKey() {
                     g_refCol = e.col;
                     g_refRow = e.row;
                 }
+                g_lastSource = Event::Mouse;
                 return e.button == 3 ? kMouseRightButton : kMouseLeftButton;
             case Event::MouseRelease:
                 g_buttons &= ~ButtonBit(e.button);
@@ -104,6 +117,15 @@ int GetKey() {
         }
     }
 }
+
+}  // namespace
+
+int GetKey() {
+    bool typed;
+    return NextCode(typed);
+}
+
+Event::Source LastKeySource() { return g_lastSource; }
 
 int WaitKey() {
     for (;;) {
@@ -146,9 +168,11 @@ void Delay(int ms) {
 
 KbdKey ReadKbd() {
     for (;;) {
-        int k = GetKey();
-        if (IsMouseCode(k)) continue;
-        if (k >= 128) return KbdKey{0, static_cast<uint8_t>(k - 128)};
+        bool typed;
+        int k = NextCode(typed);
+        if (typed) return KbdKey{static_cast<uint8_t>(k), 0};
+        if (g_lastSource == Event::Mouse) continue;
+        if (g_lastSource == Event::Extended) return KbdKey{0, static_cast<uint8_t>(k - 128)};
         return KbdKey{static_cast<uint8_t>(k), 0};
     }
 }
