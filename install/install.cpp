@@ -175,7 +175,7 @@ int RunInstaller(std::string_view sourceDir) {
         std::string source = Join(sourceDir, name);
         std::string targetName = target + "/" + std::string(name);
         ShowCopyLine(source, targetName);
-        scr::Tick();
+        scr::Flush();  // eleven files: each line is shown
         if (CopyFile(source, targetName)) {
             completed = false;
             break;
