@@ -65,15 +65,6 @@ void ShowAbortScreen() {
     scr::WriteInPlace(12, 19, "Mit einer <Taste> bestätigen..."_cp);
 }
 
-// Characters a path may take from the keyboard. Codes from 128 up are shared
-// between letters and extended keys; the letters of the code page win, except
-// where the mouse codes lie.
-bool IsPathChar(int code) {
-    if (code >= 32 && code < 127) return true;
-    if (code >= 129 && code <= 168) return !scr::IsMouseCode(code);
-    return code == 225;  // ß
-}
-
 // Creates the target directory and any missing folder above it; a folder
 // that is already there is used as it is.
 void MakeTargetDir(std::string_view target) {
@@ -123,12 +114,14 @@ std::string ReadPath(int col, int row) {
         scr::WriteInPlace(col, row, blanks);
         scr::WriteInPlace(col, row, shown);
         scr::GotoXY(col + static_cast<int>(shown.size()), row);
-        int key = scr::GetKey();
-        if (key == scr::kEnter) return text;
-        if (key == scr::kBackspace) {
+        // A character, or 0 and the second code of an extended key, which
+        // the field ignores like the other control keys.
+        scr::KbdKey key = scr::ReadKbd();
+        if (key.ch == scr::kEnter) return text;
+        if (key.ch == scr::kBackspace) {
             if (!text.empty()) text.pop_back();
-        } else if (IsPathChar(key) && text.size() < kPathMax) {
-            text += static_cast<char>(key);
+        } else if (key.ch >= 32 && key.ch != 127 && text.size() < kPathMax) {
+            text += static_cast<char>(key.ch);
         }
     }
 }

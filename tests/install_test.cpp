@@ -338,10 +338,12 @@ TEST_F(InstallRun, EmptyInputIsAskedAgain) {
 
 TEST_F(InstallRun, LineEditorTakesUmlautsAndBackspaceIgnoresOtherKeys) {
     term.Type("zx");
-    term.Keys({scr::kBackspace, scr::kEsc, scr::kLeft, scr::kF1, 3, scr::kMouseLeftButton});
-    EXPECT_EQ(Run("\x84\xE1"), 0);  // äß
-    EXPECT_TRUE(kttest::Exists("zäß/KARTOTEK.KTD"));
-    EXPECT_EQ(Row(1).rfind("Starten Sie das Programm mit: cd 'zäß' && ./kartotek   ", 0), 0u);
+    // Extended keys share their codes with letters from 128 up (132 is ä
+    // typed, but also an extended key); only typed characters count.
+    term.Keys({scr::kBackspace, scr::kEsc, scr::kLeft, scr::kF1, 3, scr::kMouseLeftButton, 132});
+    EXPECT_EQ(Run("\x84\xE1\x82"), 0);  // äßé
+    EXPECT_TRUE(kttest::Exists("zäßé/KARTOTEK.KTD"));
+    EXPECT_EQ(Row(1).rfind("Starten Sie das Programm mit: cd 'zäßé' && ./kartotek   ", 0), 0u);
 }
 
 TEST_F(InstallRun, LongPathScrollsInTheField) {
