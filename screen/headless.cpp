@@ -15,7 +15,7 @@ void HeadlessTerminal::Keys(const std::vector<int>& codes) {
 void HeadlessTerminal::Type(std::string_view cp437Text) {
     for (unsigned char c : cp437Text) {
         Event e{Event::Key, c};
-        e.typed = true;
+        e.source = Event::Char;
         events_.push_back(e);
     }
 }

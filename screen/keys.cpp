@@ -64,17 +64,13 @@ void Tick() {
     if (now - g_lastFlush >= std::chrono::milliseconds(40)) Flush();
 }
 
-namespace {
-
-// The next GetKey code; typed tells whether it is a character the user typed.
-int NextCode(bool& typed) {
-    typed = false;
+int GetKey() {
     Flush();
     for (;;) {
         Event e = NextEvent(-1);
         switch (e.kind) {
             case Event::Key:
-                typed = e.typed;
+                g_lastSource = e.source != Event::Unknown ? e.source : Classify(e.code & 0xFF);
                 return e.code & 0xFF;
             case Event::MouseMove: {
                 if (!g_haveRef) {
@@ -116,13 +112,6 @@ int NextCode(bool& typed) {
                 break;
         }
     }
-}
-
-}  // namespace
-
-int GetKey() {
-    bool typed;
-    return NextCode(typed);
 }
 
 Event::Source LastKeySource() { return g_lastSource; }
@@ -168,9 +157,7 @@ void Delay(int ms) {
 
 KbdKey ReadKbd() {
     for (;;) {
-        bool typed;
-        int k = NextCode(typed);
-        if (typed) return KbdKey{static_cast<uint8_t>(k), 0};
+        int k = GetKey();
         if (g_lastSource == Event::Mouse) continue;
         if (g_lastSource == Event::Extended) return KbdKey{0, static_cast<uint8_t>(k - 128)};
         return KbdKey{static_cast<uint8_t>(k), 0};

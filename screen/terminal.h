@@ -67,15 +67,11 @@ struct Event {
     };
     Kind kind = None;
     int code = 0;
+    int col = 0, row = 0;
+    int button = 0;
     // For Key: what the code stands for. Characters above 127 share their
     // byte with extended keys and mouse codes; Unknown classifies by code.
     enum Source { Unknown, Char, Extended, Mouse } source = Unknown;
-    int col = 0, row = 0;
-    int button = 0;
-    // Key only: code is a character the user typed (CP437), not a GetKey
-    // code. GetKey cannot tell a typed character from 128 up (an umlaut)
-    // from an extended key; the line editors' keyboard can.
-    bool typed = false;
 };
 
 class Terminal {

@@ -29,7 +29,7 @@ std::vector<int> Typed(std::string_view cp437) {
 void Queue(scr::HeadlessTerminal& term, const std::vector<int>& keys) {
     for (int k : keys) {
         scr::Event e{scr::Event::Key, k & 0xFF};
-        e.typed = k >= kTyped;
+        if (k >= kTyped) e.source = scr::Event::Char;
         term.Push(e);
     }
 }
