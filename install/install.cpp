@@ -1,10 +1,11 @@
 // The installer's screens: title and path prompt, copying with the disk
 // picture, closing or abort screen.
+#include "install/install.h"
+
 #include <algorithm>
 #include <string>
 
 #include "host/host.h"
-#include "install/install.h"
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -27,17 +28,18 @@ void ClearRows(int from, int to) {
 
 void DrawTitleScreen() {
     const std::string inner(78, ' ');
-    const std::string line(78, '\xCD');  // ═
-    scr::WriteInPlace(1, 1, "\xC9" + line + "\xBB");     // ╔ ╗
+    const std::string line(78, '\xCD');               // ═
+    scr::WriteInPlace(1, 1, "\xC9" + line + "\xBB");  // ╔ ╗
     for (int row = 2; row <= 24; ++row) scr::WriteInPlace(1, row, "\xBA" + inner + "\xBA");  // ║
-    scr::WriteInPlace(1, 25, "\xC8" + line + "\xBC");    // ╚ ╝
-    scr::WriteInPlace(1, 8, "\xCC" + line + "\xB9");     // ╠ ╣
+    scr::WriteInPlace(1, 25, "\xC8" + line + "\xBC");  // ╚ ╝
+    scr::WriteInPlace(1, 8, "\xCC" + line + "\xB9");   // ╠ ╣
     scr::WriteInPlace(23, 3, "PX-KARTOTHEK Installationsprogramm");
-    scr::WriteInPlace(3, 13,
-                      "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes Verzeichnis, in dem es seine"_cp);
-    scr::WriteInPlace(7, 14, "Programmdateien und Daten ablegen kann. Bitte geben Sie den dafür"_cp);
-    scr::WriteInPlace(3, 15,
-                      "gewünschten Pfad mit Laufwerksangabe etc. ein. Das eingegebene Verzeichnis"_cp);
+    scr::WriteInPlace(
+        3, 13, "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes Verzeichnis, in dem es seine"_cp);
+    scr::WriteInPlace(7, 14,
+                      "Programmdateien und Daten ablegen kann. Bitte geben Sie den dafür"_cp);
+    scr::WriteInPlace(
+        3, 15, "gewünschten Pfad mit Laufwerksangabe etc. ein. Das eingegebene Verzeichnis"_cp);
     scr::WriteInPlace(14, 16, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)");
 }
 
@@ -53,7 +55,8 @@ void DrawDisk() {
 void ShowClosingScreen() {
     ClearRows(12, 22);
     scr::WriteInPlace(29, 13, "Installation beendet.");
-    scr::WriteInPlace(8, 15, "Das Programm  können Sie  nun durch Eingabe von KARTOTEK starten."_cp);
+    scr::WriteInPlace(8, 15,
+                      "Das Programm  können Sie  nun durch Eingabe von KARTOTEK starten."_cp);
     scr::WriteInPlace(8, 16, " Das Handbuch können Sie sich durch Eingabe von LIESDOC ansehen."_cp);
     scr::WriteInPlace(24, 19, "Mit einer <Taste> bestätigen..."_cp);
 }

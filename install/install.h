@@ -11,9 +11,12 @@ namespace inst {
 
 // The shipped files in the order they are copied, by their host names.
 inline constexpr std::array<std::string_view, 11> kCopyList = {
-    "druck",        "l",            "liesdoc",      "PROLIST.TXT",
-    "ktmain",       "kartotek",     "KARTOTEK.DAT", "KARTOTEK.DOC",
-    "KARTOTEK.HLP", "KARTOTEK.MAR", "KARTOTEK.KTD",
+    "druck",        "l",
+    "liesdoc",      "PROLIST.TXT",
+    "ktmain",       "kartotek",
+    "KARTOTEK.DAT", "KARTOTEK.DOC",
+    "KARTOTEK.HLP", "KARTOTEK.MAR",
+    "KARTOTEK.KTD",
 };
 
 // Copy buffer: 200 records of 128 bytes.

@@ -32,13 +32,14 @@ TEST(DistFolder, HoldsTheElevenFilesAndTheInstallerOnly) {
     std::set<std::string> expected = {"install"};
     for (std::string_view name : inst::kCopyList) expected.insert(std::string(name));
     std::set<std::string> present;
-    for (const auto& e : fs::directory_iterator(kDist)) present.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(kDist))
+        present.insert(e.path().filename().string());
     EXPECT_EQ(present, expected);
 
     for (std::string_view prog : {"install", "ktmain", "druck", "kartotek", "l", "liesdoc"}) {
         std::string path = kDist + "/" + std::string(prog);
-        EXPECT_TRUE(fs::exists(path) && (fs::status(path).permissions() & fs::perms::owner_exec) !=
-                                            fs::perms::none)
+        EXPECT_TRUE(fs::exists(path) &&
+                    (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none)
             << prog << " is not an executable file";
     }
 }
@@ -96,8 +97,9 @@ TEST(DistExample, MatchesItsReadableSource) {
     ASSERT_EQ(ktd.size(), parsed.cards.size() * store::kSlotSize);
     for (std::size_t n = 0; n < parsed.cards.size(); ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(ktd.substr(n * store::kSlotSize, store::kRecordSize),
-                  std::string(parsed.cards[n].record.raw.begin(), parsed.cards[n].record.raw.end()));
+        EXPECT_EQ(
+            ktd.substr(n * store::kSlotSize, store::kRecordSize),
+            std::string(parsed.cards[n].record.raw.begin(), parsed.cards[n].record.raw.end()));
         EXPECT_EQ(mar[n * store::kMarkRecordSize], parsed.cards[n].marked ? 1 : 0);
     }
 }
@@ -134,7 +136,9 @@ TEST(DistExampleSource, ReadsCardsInCodePage437) {
     ASSERT_EQ(p.error, "");
     ASSERT_EQ(p.cards.size(), 2u);
     const store::CardRecord& c = p.cards[0].record;
-    EXPECT_EQ(c.Get(store::Bezeichnung), "K\x81hlwagen Gr\x94\xE1" "e 2");
+    EXPECT_EQ(c.Get(store::Bezeichnung),
+              "K\x81hlwagen Gr\x94\xE1"
+              "e 2");
     EXPECT_EQ(c.Get(store::Farbe), "wei\xE1");
     EXPECT_EQ(c.Get(store::Kennung), "");
     EXPECT_EQ(c.Get(store::Antrieb), "");
@@ -162,9 +166,13 @@ TEST(DistExampleSource, RefusesWhatBreaksTheRules) {
         {"value over its maximum", edit("Baujahr: 1961", "Baujahr: 19612"),
          "line 6: Baujahr has 5 characters, at most 4"},
         {"umlauts count as one character",
-         edit("Massstab: 1:87", "Massstab: \xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"),
+         edit("Massstab: 1:87",
+              "Massstab: "
+              "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3"
+              "\xA4"),
          "line 10: Massstab has 11 characters, at most 10"},
-        {"character without a code page 437 form", edit("Farbe: wei\xC3\x9F", "Farbe: \xE2\x82\xAC"),
+        {"character without a code page 437 form",
+         edit("Farbe: wei\xC3\x9F", "Farbe: \xE2\x82\xAC"),
          "line 13: character \"\xE2\x82\xAC\" has no code page 437 form"},
         {"broken UTF-8", edit("Farbe: wei\xC3\x9F", "Farbe: \xC3"),
          "line 13: character \"\xC3\" has no code page 437 form"},
@@ -212,14 +220,16 @@ TEST(DistTexts, ManualHelpAndListAreCodePage437WithCrLf) {
         const std::string text = Shipped(name);
         ASSERT_FALSE(text.empty());
         std::size_t at = FirstUtf8Sequence(text);
-        EXPECT_EQ(at, std::string::npos) << "UTF-8 near: " << text.substr(at == std::string::npos ? 0 : at, 20);
+        EXPECT_EQ(at, std::string::npos)
+            << "UTF-8 near: " << text.substr(at == std::string::npos ? 0 : at, 20);
         std::size_t lines = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n') {
                 ++lines;
                 EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "LF without CR at byte " << i;
             } else if (text[i] == '\r') {
-                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "CR without LF at byte " << i;
+                EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n')
+                    << "CR without LF at byte " << i;
             }
         }
         EXPECT_GT(lines, 0u);

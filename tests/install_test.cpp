@@ -1,5 +1,7 @@
 // The installer: CopyFile byte for byte, its screens headless, and what ends
 // up in the target directory.
+#include "install/install.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "host/sys.h"
-#include "install/install.h"
 #include "screen/cp437.h"
 #include "screen/headless.h"
 #include "screen/video.h"
@@ -36,7 +37,7 @@ bool Executable(const std::string& path) {
 // ---------------------------------------------------------------- CopyFile
 
 class InstallCopyFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { host::sys::ClearFaults(); }
     void TearDown() override { host::sys::ClearFaults(); }
     kttest::TempDir dir;
@@ -101,7 +102,7 @@ TEST_F(InstallCopyFile, CopyOntoItselfKeepsTheFile) {
 // ------------------------------------------------------------- copy line
 
 TEST(InstallCopyLine, ShortenedFromTheLeftToStayInsideTheFrame) {
-    const std::string s20 = "/q/" + std::string(11, 's') + "/druck";  // 20
+    const std::string s20 = "/q/" + std::string(11, 's') + "/druck";       // 20
     const std::string s60 = "/" + std::string(47, 's') + "/KARTOTEK.KTD";  // 61
     const std::string t70 = "/" + std::string(56, 't') + "/KARTOTEK.KTD";  // 70
     struct Case {
@@ -152,7 +153,7 @@ struct Shot {
 };
 
 class RecordingTerminal : public scr::HeadlessTerminal {
-public:
+  public:
     using HeadlessTerminal::HeadlessTerminal;
     void Present(const scr::Video& v) override {
         HeadlessTerminal::Present(v);
@@ -182,7 +183,7 @@ const std::string kDouble78 = [] {
 }();
 
 class InstallRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scr::ResetVideo();
         scr::SetTerminal(&term);
@@ -235,12 +236,14 @@ TEST_F(InstallRun, TitleScreenAndPrompt) {
     EXPECT_EQ(s.Row(3), Framed({{23, "PX-KARTOTHEK Installationsprogramm"}}));
     EXPECT_EQ(s.Row(7), Framed());
     EXPECT_EQ(s.Row(8), "╠" + kDouble78 + "╣");
-    EXPECT_EQ(s.Row(13), Framed({{3, "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes "
-                                      "Verzeichnis, in dem es seine"}}));
+    EXPECT_EQ(s.Row(13), Framed({{3,
+                                  "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes "
+                                  "Verzeichnis, in dem es seine"}}));
     EXPECT_EQ(s.Row(14),
               Framed({{7, "Programmdateien und Daten ablegen kann. Bitte geben Sie den dafür"}}));
-    EXPECT_EQ(s.Row(15), Framed({{3, "gewünschten Pfad mit Laufwerksangabe etc. ein. Das "
-                                      "eingegebene Verzeichnis"}}));
+    EXPECT_EQ(s.Row(15), Framed({{3,
+                                  "gewünschten Pfad mit Laufwerksangabe etc. ein. Das "
+                                  "eingegebene Verzeichnis"}}));
     EXPECT_EQ(s.Row(16), Framed({{14, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)"}}));
     EXPECT_EQ(s.Row(21), Framed({{3, "Pfad: "}}));
     EXPECT_EQ(s.Row(24), Framed());
@@ -397,7 +400,8 @@ TEST_F(InstallRun, ExistingTargetIsUsedAndItsFilesReplaced) {
 
 TEST_F(InstallRun, InstallingIntoTheDistributionFolderLeavesItWhole) {
     std::vector<std::string> before;
-    for (std::string_view name : inst::kCopyList) before.push_back(ReadFile("q/" + std::string(name)));
+    for (std::string_view name : inst::kCopyList)
+        before.push_back(ReadFile("q/" + std::string(name)));
     EXPECT_EQ(Run(dir.path() + "/q"), 0);
     for (std::size_t i = 0; i < inst::kCopyList.size(); ++i)
         EXPECT_EQ(ReadFile(dir.path() + "/q/" + std::string(inst::kCopyList[i])), before[i]);
@@ -415,7 +419,8 @@ TEST(InstallHint, PathIsQuotedForTheShell) {
         {"-neu", "'./-neu'"},
     };
     for (const Case& c : cases) EXPECT_EQ(inst::ShellQuote(c.path), c.quoted) << c.path;
-    EXPECT_EQ(inst::StartHint("/opt/kt"), "Starten Sie das Programm mit: cd '/opt/kt' && ./kartotek");
+    EXPECT_EQ(inst::StartHint("/opt/kt"),
+              "Starten Sie das Programm mit: cd '/opt/kt' && ./kartotek");
 }
 
 }  // namespace

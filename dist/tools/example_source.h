@@ -16,10 +16,9 @@ namespace example {
 
 // The keys of a block, in order: the twenty fields of a card, then the mark.
 inline constexpr std::array<std::string_view, store::kFieldCount + 1> kKeys = {
-    "ModellNr", "Kennung",  "Bezeichnung", "Baujahr",  "Antrieb",    "Motorleistung",
-    "Getriebe", "Massstab", "Laenge",      "Breite",   "Farbe",      "Technik1",
-    "Technik2", "Technik3", "Technik4",    "Technik5", "Technik6",   "Hersteller",
-    "KatalogNr", "Ersatzteile", "Gemerkt",
+    "ModellNr", "Kennung",  "Bezeichnung", "Baujahr",    "Antrieb",   "Motorleistung", "Getriebe",
+    "Massstab", "Laenge",   "Breite",      "Farbe",      "Technik1",  "Technik2",      "Technik3",
+    "Technik4", "Technik5", "Technik6",    "Hersteller", "KatalogNr", "Ersatzteile",   "Gemerkt",
 };
 
 struct Card {
@@ -114,9 +113,9 @@ inline Parsed Parse(std::string_view text) {
             }
             const int max = store::kLayout[k].maxLength;
             if (cp.size() > static_cast<std::size_t>(max)) {
-                p.error = detail::At(lineNo, std::string(kKeys[k]) + " has " +
-                                                 std::to_string(cp.size()) +
-                                                 " characters, at most " + std::to_string(max));
+                p.error =
+                    detail::At(lineNo, std::string(kKeys[k]) + " has " + std::to_string(cp.size()) +
+                                           " characters, at most " + std::to_string(max));
                 return p;
             }
             card.record.Set(static_cast<store::Field>(k), cp);
