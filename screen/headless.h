@@ -22,7 +22,8 @@ public:
     explicit HeadlessTerminal(bool colour = true, bool mouse = true)
         : colour_(colour), mouse_(mouse) {}
 
-    // Queues GetKey codes (mouse codes 127-134 included).
+    // Queues GetKey codes (mouse codes 127-134 included; codes from 128 up
+    // are extended keys). Characters above 127 go in with Type.
     void Keys(std::initializer_list<int> codes);
     void Keys(const std::vector<int>& codes);
     // Queues the CP437 bytes of a text as typed characters.

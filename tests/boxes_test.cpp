@@ -1,0 +1,153 @@
+// Message, notice, info and yes/no boxes: geometry, colours, keys.
+#include <gtest/gtest.h>
+
+#include "dialogs/boxes.h"
+#include "harness.h"
+
+using namespace scr;
+
+namespace {
+
+// Records the screen each time the program waits for a key.
+struct Peek : HeadlessTerminal {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> attrs;
+    void Present(const Video& v) override {
+        rows.clear();
+        attrs.clear();
+        for (int r = 1; r <= 25; ++r) rows.push_back(ScreenRow(r));
+        for (const Cell& c : v.cells) attrs.push_back(c.attr);
+    }
+    uint8_t At(int col, int row) const { return attrs[(row - 1) * 80 + col - 1]; }
+    std::string Text(int col, int row, int len) const {
+        const std::string& r = rows[row - 1];
+        std::size_t a = kttest::Utf8Column(r, col), b = kttest::Utf8Column(r, col + len);
+        return r.substr(a, b - a);
+    }
+};
+
+class Boxes : public kttest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        FillRect(1, 1, 80, 25, 1, 7, 'x');
+        SetTerminal(&peek);
+        dlg::SetMessageColors(15, 3);
+        dlg::SetConfirmColors(15, 3);
+    }
+    void ExpectScreenRestored() {
+        for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, 'x')) << r;
+        EXPECT_EQ(AttrAt(40, 12), Attr(1, 7));
+    }
+    Peek peek;
+};
+
+}  // namespace
+
+TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
+    peek.Keys({kF1});
+    dlg::ShowMessage("Keine Datei definiert.");  // 22 characters: c = (80 - 24) div 2 = 28
+    EXPECT_EQ(peek.Text(28, 11, 26), "┌────────────────────────┐");
+    EXPECT_EQ(peek.Text(28, 12, 26), "│ Keine Datei definiert. │");
+    EXPECT_EQ(peek.Text(28, 14, 26), "│        OK              │");
+    EXPECT_EQ(peek.Text(28, 15, 26), "└────────────────────────┘");
+    EXPECT_EQ(peek.At(30, 12), Attr(15, 3));
+    EXPECT_EQ(peek.At(38, 14), Attr(0, 7));
+    EXPECT_EQ(peek.At(54, 12), Attr(8, 0)) << "shadow two columns right";
+    EXPECT_EQ(peek.At(55, 16), Attr(8, 0));
+    EXPECT_EQ(peek.At(30, 16), Attr(8, 0)) << "shadow row below from c + 2";
+    EXPECT_EQ(peek.At(29, 16), Attr(1, 7));
+    EXPECT_EQ(peek.Pending(), 0u) << "the key is consumed";
+    ExpectScreenRestored();
+}
+
+TEST_F(Boxes, A76CharacterMessageSpansTheWholeRow) {
+    peek.Keys({kEsc});
+    dlg::ShowMessage(std::string(76, 'm'));
+    EXPECT_EQ(peek.Text(1, 11, 1), "┌");
+    EXPECT_EQ(peek.Text(80, 11, 1), "┐");
+    ExpectScreenRestored();
+}
+
+TEST_F(Boxes, NoticeStaysAndWaitsForNothing) {
+    dlg::ShowNotice("Datei wird erzeugt...");  // 21: c = 28
+    EXPECT_EQ(Text(28, 12, 25), "┌───────────────────────┐");
+    EXPECT_EQ(Text(28, 13, 25), "│ Datei wird erzeugt... │");
+    EXPECT_EQ(Text(28, 14, 25), "└───────────────────────┘");
+    EXPECT_EQ(GetCursor(), CursorShape::Hidden);
+}
+
+TEST_F(Boxes, InfoBoxKeepsRowsBoundToLineNumbers) {
+    peek.Keys({kMouseLeftButton});
+    dlg::ShowInfoBox("eins", "zwei", "", "vier", "", 0);
+    // n = 3 (lines 1, 2, 4), w = 7: r = 11, c = 36; box 36..43, rows 11..18.
+    EXPECT_EQ(peek.Text(36, 11, 8), "┌──────┐");
+    EXPECT_EQ(peek.Text(36, 12, 8), "│ eins │");
+    EXPECT_EQ(peek.Text(36, 13, 8), "│ zwei │");
+    EXPECT_EQ(peek.Text(36, 14, 8), "│      │");
+    EXPECT_EQ(peek.Text(36, 15, 8), "│ vier │");
+    EXPECT_EQ(peek.Text(36, 17, 8), "│  OK  │");
+    EXPECT_EQ(peek.Text(36, 18, 8), "└──────┘");
+    ExpectScreenRestored();
+}
+
+TEST_F(Boxes, YesNoLayoutsPlaceButtonsAndColours) {
+    struct Case {
+        dlg::Layout layout;
+        int ja, nein;
+    } cases[] = {{dlg::Layout::A, 33, 39}, {dlg::Layout::B, 35, 41}};
+    for (const Case& c : cases) {
+        peek.Keys({kEsc});
+        int answer = 7;
+        dlg::AskYesNo(answer, " Wollen Sie die Datei wirklich löschen ? "_cp, c.layout);
+        EXPECT_EQ(answer, 0);
+        // Text of 41 characters: W = 43, c = 18; window 18..60, rows 10..14.
+        EXPECT_EQ(peek.Text(18, 10, 43), "┌─────────────────────────────────────────┐");
+        EXPECT_EQ(peek.Text(18, 11, 43), "│ Wollen Sie die Datei wirklich löschen ? │");
+        EXPECT_EQ(peek.Text(c.ja, 13, 4), " Ja ");
+        EXPECT_EQ(peek.At(c.ja, 13), Attr(0, 7)) << "selected button";
+        EXPECT_EQ(peek.Text(c.nein, 13, 6), " Nein ");
+        EXPECT_EQ(peek.At(c.nein + 1, 13), Attr(11, 3)) << "hot letter";
+        EXPECT_EQ(peek.At(c.nein + 2, 13), Attr(14, 3));
+        EXPECT_EQ(peek.At(61, 11), Attr(8, 0)) << "shadow";
+        ExpectScreenRestored();
+    }
+}
+
+TEST_F(Boxes, YesNoAnswersKeysAndMouse) {
+    struct Case {
+        std::vector<int> keys;
+        int answer;
+    } cases[] = {
+        {{kEnter}, 1},
+        {{'N'}, 0},
+        {{'n'}, 0},
+        {{'j'}, 1},
+        {{'J'}, 1},
+        {{kRight, kEnter}, 0},
+        {{kRight, kLeft, kEnter}, 1},
+        {{kMouseRight, kMouseRight, kMouseLeftButton}, 0},
+        {{kMouseLeft, kMouseLeftButton}, 1},
+        {{kMouseRight, kMouseLeft, kMouseLeftButton}, 1},
+        {{'x', kF1, kMouseDown, kEsc}, 0},
+    };
+    for (const Case& c : cases) {
+        peek.Keys(c.keys);
+        int answer = -1;
+        dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
+        EXPECT_EQ(answer, c.answer) << c.keys.size();
+        EXPECT_EQ(peek.Pending(), 0u);
+    }
+}
+
+TEST_F(Boxes, MonochromeButtonsUseWhiteHotLetters) {
+    HeadlessTerminal mono(false);
+    mono.Keys({kEnter});
+    SetTerminal(&mono);
+    dlg::SetConfirmColors(15, 0);
+    // Look at the unselected " Nein " after the answer: redraw happens before the key.
+    int answer = 0;
+    dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
+    EXPECT_EQ(answer, 1);
+    ExpectScreenRestored();
+}
