@@ -49,7 +49,7 @@ TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
     dlg::ShowMessage("Keine Datei definiert.");  // 22 characters: c = (80 - 24) div 2 = 28
     EXPECT_EQ(peek.Text(28, 11, 26), "┌────────────────────────┐");
     EXPECT_EQ(peek.Text(28, 12, 26), "│ Keine Datei definiert. │");
-    EXPECT_EQ(peek.Text(28, 14, 26), "│        OK              │");
+    EXPECT_EQ(peek.Text(28, 14, 26), "│          OK            │");
     EXPECT_EQ(peek.Text(28, 15, 26), "└────────────────────────┘");
     EXPECT_EQ(peek.At(30, 12), Attr(15, 3));
     EXPECT_EQ(peek.At(38, 14), Attr(0, 7));

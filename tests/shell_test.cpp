@@ -13,9 +13,9 @@
 using namespace scr;
 using kt::App;
 
-class Shell : public kttest::ScreenTest {};
+class ShellScreen : public kttest::ScreenTest {};
 
-TEST_F(Shell, MainScreenRowsAreExact) {
+TEST_F(ShellScreen, MainScreenRowsAreExact) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     const char* rows[] = {
@@ -53,7 +53,7 @@ TEST_F(Shell, MainScreenRowsAreExact) {
     EXPECT_EQ(AttrAt(6, 24), Attr(1, 7));
 }
 
-TEST_F(Shell, MonochromeScreenUsesShadesAndPlainBars) {
+TEST_F(ShellScreen, MonochromeScreenUsesShadesAndPlainBars) {
     App app = kttest::ColourApp();
     kt::SetDefaults(app, 7);
     app.Monochrome = true;
@@ -67,7 +67,7 @@ TEST_F(Shell, MonochromeScreenUsesShadesAndPlainBars) {
     EXPECT_EQ(AttrAt(1, 1), Attr(0, 7));
 }
 
-TEST_F(Shell, MenuBarMovesWrapsAndAnswersHotKeys) {
+TEST_F(ShellScreen, MenuBarMovesWrapsAndAnswersHotKeys) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     struct Case {
@@ -111,7 +111,7 @@ TEST_F(Shell, MenuBarMovesWrapsAndAnswersHotKeys) {
     EXPECT_EQ(AttrAt(4, 24), Attr(1, 7));
 }
 
-TEST_F(Shell, MenuBarHighlightsItemAndShowsItsHelpLine) {
+TEST_F(ShellScreen, MenuBarHighlightsItemAndShowsItsHelpLine) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     app.BarItem = 6;
@@ -150,7 +150,7 @@ struct MenuPeek : HeadlessTerminal {
     uint8_t At(int col, int row) const { return attrs[(row - 1) * 80 + col - 1]; }
 };
 
-TEST_F(Shell, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
+TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
     struct Case {
         int menu;
         int col;                                        // window column
@@ -204,7 +204,7 @@ TEST_F(Shell, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
     }
 }
 
-TEST_F(Shell, PullDownMenusAnswerKeysLikeTheTablesSay) {
+TEST_F(ShellScreen, PullDownMenusAnswerKeysLikeTheTablesSay) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     struct Case {
@@ -227,7 +227,7 @@ TEST_F(Shell, PullDownMenusAnswerKeysLikeTheTablesSay) {
     }
 }
 
-TEST_F(Shell, ShadowFollowsSchatten) {
+TEST_F(ShellScreen, ShadowFollowsSchatten) {
     for (int schatten : {1, 0, 2}) {
         ResetVideo();
         App app = kttest::ColourApp();
@@ -243,7 +243,7 @@ TEST_F(Shell, ShadowFollowsSchatten) {
     }
 }
 
-TEST_F(Shell, ConfigMenuShowsTheShadowMark) {
+TEST_F(ShellScreen, ConfigMenuShowsTheShadowMark) {
     App app = kttest::ColourApp();
     app.Schatten = 0;
     kt::DrawMainScreen(app);
@@ -254,7 +254,7 @@ TEST_F(Shell, ConfigMenuShowsTheShadowMark) {
     EXPECT_NE(peek.rows[18].find("│ Menüschatten     │"), std::string::npos) << peek.rows[18];
 }
 
-TEST_F(Shell, DispatchSetsBarItemByTheTable) {
+TEST_F(ShellScreen, DispatchSetsBarItemByTheTable) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     struct Case {
@@ -282,7 +282,7 @@ TEST_F(Shell, DispatchSetsBarItemByTheTable) {
     EXPECT_EQ(app.MenuResult, "ENDE");
 }
 
-TEST_F(Shell, AboutBoxIsCentredWithTwoLinesOf43) {
+TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     MenuPeek peek;
@@ -299,7 +299,7 @@ TEST_F(Shell, AboutBoxIsCentredWithTwoLinesOf43) {
     EXPECT_NE(peek.rows[15].find(" OK "), std::string::npos);
 }
 
-TEST_F(Shell, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
+TEST_F(ShellScreen, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
     kttest::WriteFile("tmp.bat", "x");
     kttest::WriteFile("druck.$%&", "x");
     kttest::WriteFile("Kartotek.PRO",
@@ -319,7 +319,7 @@ TEST_F(Shell, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
     EXPECT_EQ(term.closes, 1);
 }
 
-TEST_F(Shell, ErrorWindowEndsWithTheErrorNumber) {
+TEST_F(ShellScreen, ErrorWindowEndsWithTheErrorNumber) {
     kttest::WriteFile("Kartotek.PRO", "x\r\n.WORKFILE:\r\n");
     // The profile is written into a directory that vanished: a write error.
     term.Keys({'e', 'j', kF1, kEnter});
