@@ -1,0 +1,166 @@
+// The colour chooser ("Farbpalette"): two palettes of the 16 colours with an
+// arrow over the current choice, a sample box showing the pair, and three
+// items to move between.
+#include "dialogs/chooser.h"
+
+#include <string>
+#include <string_view>
+
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+
+namespace dlg {
+
+namespace {
+
+// Top left corner of the chooser; fixed for the whole run.
+constexpr int kX = 26;
+constexpr int kY = 9;
+
+constexpr uint8_t kBlock = 254;       // ■
+constexpr uint8_t kArrowDown = 0x19;  // ↓
+
+int g_fore = 15, g_back = 3;
+
+constexpr std::string_view kItems[3] = {"Vordergrund", "Hintergrund", "Ende & Farben sichern"};
+
+void DrawItem(int item, bool selected) {
+    std::string_view text = kItems[item - 1];
+    int col = kX + 2, row = kY + 2 * item;
+    if (selected) {
+        scr::WriteAt(col, row, 15, 0, text);
+        return;
+    }
+    scr::WriteAt(col, row, g_fore, g_back, text);
+    scr::WriteAt(col, row, 15, g_back, text.substr(0, 1));
+}
+
+void DrawArrow(int row, int colour) {
+    scr::WriteAt(kX + 13, row, 0, g_back, std::string(16, ' '));
+    scr::WriteAt(kX + 13 + colour, row, 0, g_back, std::string(1, static_cast<char>(kArrowDown)));
+}
+
+std::string TwoDigits(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? " " + s : s;
+}
+
+void DrawSample(int fore, int back) {
+    const int col = kX + 33;
+    scr::WriteAt(col, kY + 2, fore, back, "╒═════════════════╕"_cp);
+    scr::WriteAt(col, kY + 3, fore, back,
+                 std::string("│ Vordergrund: "_cp) + TwoDigits(fore) + std::string(" │"_cp));
+    scr::WriteAt(col, kY + 4, fore, back,
+                 std::string("│ Hintergrund: "_cp) + TwoDigits(back) + std::string(" │"_cp));
+    scr::WriteAt(col, kY + 5, fore, back, "╘═════════════════╛"_cp);
+}
+
+void DrawWindow(int fore, int back) {
+    scr::DrawBox(kX, kY, kX + 30, kY + 8, g_fore, g_back, scr::kDoubleTop);
+    scr::DrawShadowRect(kX, kY, kX + 30, kY + 8);
+    scr::WriteAt(kX + 9, kY, g_fore, g_back,
+                 "\x11"
+                 "Farbpalette"
+                 "\x10");
+    for (int item = 1; item <= 3; ++item) DrawItem(item, false);
+    const std::string block(1, static_cast<char>(kBlock));
+    for (int i = 0; i < 16; ++i) {
+        scr::WriteAt(kX + 13 + i, kY + 2, i, g_back, block);
+        if (i == 8)
+            scr::WriteAt(kX + 13 + i, kY + 4, 7, 8, block);
+        else
+            scr::WriteAt(kX + 13 + i, kY + 4, g_back, i, block);
+    }
+    DrawSample(fore, back);
+    DrawArrow(kY + 1, fore);
+    DrawArrow(kY + 3, back);
+}
+
+// One step through the 16 colours, wrapping at both ends.
+int Step(int colour, int by) {
+    return (colour + by + 16) % 16;
+}
+
+}  // namespace
+
+void SetChooserColors(int fore, int back) {
+    g_fore = fore;
+    g_back = back;
+}
+
+void ChooseColors(int& foreground, int& background) {
+    if (foreground < 0 || foreground > 15) foreground = 7;
+    if (background < 0 || background > 15) background = 0;
+    scr::PushScreen(kX, kY, kX + 50, kY + 8);
+    DrawWindow(foreground, background);
+
+    int current = 1, drawn = 0;
+    for (;;) {
+        if (current != drawn) {
+            DrawItem(current, true);
+            if (drawn != 0) DrawItem(drawn, false);
+            drawn = current;
+        }
+        int key = scr::GetKey();
+        int step = 0;
+        switch (key) {
+            case 'V':
+            case 'v':
+                current = 1;
+                break;
+            case 'H':
+            case 'h':
+                current = 2;
+                break;
+            case 'E':
+            case 'e':
+            case scr::kEsc:
+            case scr::kMouseRightButton:
+                foreground = 16;
+                scr::PopScreen();
+                return;
+            case scr::kEnter:
+            case scr::kMouseLeftButton:
+                if (current == 3) {
+                    scr::PopScreen();
+                    return;
+                }
+                ++current;
+                break;
+            case scr::kDown:
+            case scr::kMouseDown:
+                current = current % 3 + 1;
+                break;
+            case scr::kUp:
+            case scr::kMouseUp:
+                current = current == 1 ? 3 : current - 1;
+                break;
+            case scr::kRight:
+            case scr::kMouseRight:
+                step = 1;
+                break;
+            case scr::kLeft:
+            case scr::kMouseLeft:
+                step = -1;
+                break;
+            default:
+                scr::Beep();
+                break;
+        }
+        if (step == 0) continue;
+        if (current == 1) {
+            foreground = Step(foreground, step);
+            DrawSample(foreground, background);
+            DrawArrow(kY + 1, foreground);
+        } else if (current == 2) {
+            background = Step(background, step);
+            DrawSample(foreground, background);
+            DrawArrow(kY + 3, background);
+        } else {
+            scr::Beep();
+        }
+    }
+}
+
+}  // namespace dlg

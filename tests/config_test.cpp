@@ -1,0 +1,164 @@
+// The Config menu's choices: colour pairs through the chooser, the menu
+// shadow switch and the about box.
+#include <gtest/gtest.h>
+
+#include "dialogs/picker.h"
+#include "harness.h"
+#include "host/host.h"
+#include "main/shell/commands.h"
+#include "main/shell/mainscreen.h"
+#include "main/shell/profile.h"
+
+using namespace scr;
+using kt::App;
+
+namespace {
+
+// Keeps the screen as it is each time the program waits for a key.
+struct Waits : HeadlessTerminal {
+    std::vector<Video> shown;
+    Event Next(int timeoutMs) override {
+        shown.push_back(Vid());
+        return HeadlessTerminal::Next(timeoutMs);
+    }
+};
+
+class Config : public kttest::ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        SetTerminal(&peek);
+    }
+    Waits peek;
+};
+
+// Right on Vordergrund, to Hintergrund, Right, to the last item, accept.
+const std::vector<int> kOneUpAndAccept = {kRight, kEnter, kRight, kEnter, kEnter};
+// The same moves, then Esc.
+const std::vector<int> kOneUpAndCancel = {kRight, kEnter, kRight, kEsc};
+
+struct Pair {
+    int App::*fore;
+    int App::*back;
+};
+const Pair kPairs[] = {{&App::MenuFore, &App::MenuBack},
+                       {&App::MsgwFore, &App::MsgwBack},
+                       {&App::TitFore, &App::TitBack},
+                       {&App::HelpFore, &App::HelpBack}};
+
+TEST_F(Config, ColourChoicesShowTheirPairAndTakeItOverOnAccept) {
+    for (int choice = 1; choice <= 4; ++choice) {
+        ResetVideo();
+        App app = kttest::ColourApp();
+        app.MenuFore = 1, app.MenuBack = 2;
+        app.MsgwFore = 4, app.MsgwBack = 5;
+        app.TitFore = 9, app.TitBack = 6;
+        app.HelpFore = 11, app.HelpBack = 12;
+        App before = app;
+        kt::DrawMainScreen(app);
+        Video screen = Vid();
+        peek.shown.clear();
+        peek.Keys(kOneUpAndAccept);
+
+        kt::ConfigChoice(app, choice);
+
+        const Pair& p = kPairs[choice - 1];
+        EXPECT_EQ(app.*p.fore, before.*p.fore + 1) << choice;
+        EXPECT_EQ(app.*p.back, before.*p.back + 1) << choice;
+        for (const Pair& other : kPairs)
+            if (&other != &p) {
+                EXPECT_EQ(app.*other.fore, before.*other.fore) << choice;
+                EXPECT_EQ(app.*other.back, before.*other.back) << choice;
+            }
+        EXPECT_EQ(peek.Pending(), 0u);
+        // The chooser's own window is in the message colours (as they were)
+        // and starts on the pair being changed.
+        EXPECT_EQ(peek.shown.front().At(26, 9).attr, Attr(4, 5)) << choice;
+        EXPECT_EQ(peek.shown.front().At(60, 12).attr, Attr(before.*p.fore, before.*p.back))
+            << choice;
+        // The whole screen comes back; for the title colours the title line
+        // is written again in the new pair.
+        if (choice == 3) {
+            EXPECT_EQ(Row(1), " PX-KARTOTHEK 1.0" + std::string(63, ' '));
+            for (int c = 1; c <= 80; ++c) ASSERT_EQ(AttrAt(c, 1), Attr(10, 7)) << c;
+            for (int i = kCols; i < kCols * kRows; ++i)
+                ASSERT_EQ(Vid().cells[i], screen.cells[i]) << "cell " << i;
+        } else {
+            for (int i = 0; i < kCols * kRows; ++i)
+                ASSERT_EQ(Vid().cells[i], screen.cells[i]) << choice << " cell " << i;
+        }
+    }
+}
+
+TEST_F(Config, CancelKeepsEveryPairAndTheTitleLine) {
+    for (int choice = 1; choice <= 4; ++choice) {
+        for (int cancel : {int(kEsc), int('E'), int(kMouseRightButton)}) {
+            ResetVideo();
+            App app = kttest::ColourApp();
+            App before = app;
+            kt::DrawMainScreen(app);
+            // A title line in other colours shows whether it was written again.
+            WriteAt(1, 1, 14, 4, " PX-KARTOTHEK 1.0");
+            Video screen = Vid();
+            std::vector<int> keys = kOneUpAndCancel;
+            keys.back() = cancel;
+            peek.Keys(keys);
+
+            kt::ConfigChoice(app, choice);
+
+            for (const Pair& p : kPairs) {
+                EXPECT_EQ(app.*p.fore, before.*p.fore) << choice << " " << cancel;
+                EXPECT_EQ(app.*p.back, before.*p.back) << choice << " " << cancel;
+            }
+            EXPECT_EQ(peek.Pending(), 0u);
+            for (int i = 0; i < kCols * kRows; ++i)
+                ASSERT_EQ(Vid().cells[i], screen.cells[i]) << choice << " cell " << i;
+        }
+    }
+}
+
+TEST_F(Config, NewMessageColoursReachTheFilePicker) {
+    App app = kttest::ColourApp();
+    dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
+    kt::DrawMainScreen(app);
+    peek.Keys(kOneUpAndAccept);
+    kt::ConfigChoice(app, 2);
+    ASSERT_EQ(app.MsgwFore, 0);  // 15 + 1 wraps
+    ASSERT_EQ(app.MsgwBack, 4);
+    // The picker leaves its window behind; its frame shows the colours.
+    peek.Keys({kEsc});
+    std::string directory = host::CurrentDir();
+    dlg::PickFile(directory, "*.*");
+    EXPECT_EQ(AttrAt(15, 22), Attr(0, 4));
+    dlg::SetPickerColors(15, 3);
+}
+
+TEST_F(Config, ShadowSwitch) {
+    const struct { int before, after; } cases[] = {{1, 0}, {0, 1}, {2, 1}, {-1, 1}};
+    for (auto c : cases) {
+        App app = kttest::ColourApp();
+        app.Schatten = c.before;
+        kt::ConfigChoice(app, 5);
+        EXPECT_EQ(app.Schatten, c.after) << c.before;
+    }
+}
+
+TEST_F(Config, InfoShowsTheAboutBoxAndNothingElseHappens) {
+    App app = kttest::ColourApp();
+    app.MsgwFore = 14, app.MsgwBack = 1;
+    kt::DrawMainScreen(app);
+    Video screen = Vid();
+    peek.Keys({kEnter});
+    kt::ConfigChoice(app, 6);
+    std::string row12;
+    for (int c = 1; c <= 80; ++c) row12 += static_cast<char>(peek.shown.front().At(c, 12).ch);
+    EXPECT_NE(row12.find("PX-KARTOTHEK Version 1.0"), std::string::npos) << row12;
+    EXPECT_EQ(peek.shown.front().At(40, 12).attr, Attr(14, 1));
+    for (int i = 0; i < kCols * kRows; ++i) ASSERT_EQ(Vid().cells[i], screen.cells[i]) << i;
+
+    App before = app;
+    kt::ConfigChoice(app, 0);
+    EXPECT_EQ(kt::FormatProfile(app), kt::FormatProfile(before));
+}
+
+}  // namespace
