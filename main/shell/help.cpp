@@ -1,0 +1,119 @@
+#include "main/shell/help.h"
+
+#include "dialogs/boxes.h"
+#include "host/host.h"
+#include "main/shell/commands.h"
+#include "main/shell/profile.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+
+namespace kt {
+
+namespace {
+
+// Reads a text file line by line in blocks, so that neither a long file nor
+// an endless line costs memory. Lines end with CR LF, CR or LF; a last line
+// without an ending counts too. Only the first kHelpLineWidth characters of a
+// line are kept, the rest is skipped.
+class LineReader {
+  public:
+    explicit LineReader(host::File& file) : file_(file) {}
+
+    bool Next(std::string& line) {
+        line.clear();
+        if (pos_ == buf_.size() && !Fill()) return false;
+        for (;;) {
+            while (pos_ < buf_.size()) {
+                char c = buf_[pos_++];
+                if (c == '\n') return true;
+                if (c == '\r') {
+                    if (pos_ == buf_.size()) Fill();
+                    if (pos_ < buf_.size() && buf_[pos_] == '\n') ++pos_;
+                    return true;
+                }
+                if (line.size() < kHelpLineWidth) line += c;
+            }
+            if (!Fill()) return true;
+        }
+    }
+
+  private:
+    bool Fill() {
+        buf_.resize(kBlock);
+        std::size_t n = file_.ReadAt(offset_, buf_.data(), kBlock);
+        buf_.resize(n);
+        offset_ += static_cast<int64_t>(n);
+        pos_ = 0;
+        return n > 0;
+    }
+
+    static constexpr std::size_t kBlock = 4096;
+    host::File& file_;
+    int64_t offset_ = 0;
+    std::string buf_;
+    std::size_t pos_ = 0;
+};
+
+std::string RightAligned2(int n) {
+    std::string s = std::to_string(n);
+    if (s.size() < 2) s.insert(0, 2 - s.size(), ' ');
+    return s;
+}
+
+bool IsClosingKey(int key) {
+    return key == ' ' || key == scr::kEnter || key == scr::kEsc || key == scr::kMouseLeftButton ||
+           key == scr::kMouseRightButton;
+}
+
+}  // namespace
+
+std::string HelpKey(int menu, int item) {
+    return RightAligned2(menu) + RightAligned2(item);
+}
+
+bool EndsHelpBody(std::string_view line) {
+    return NumberInColumns(line, 1, 2) != 0;
+}
+
+HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key) {
+    host::File file = host::File::Open(fileName, host::File::Read);
+    LineReader in(file);
+    HelpTopic topic;
+    std::string line;
+    bool found = false;
+    while (!found && in.Next(line)) found = line.starts_with(key);
+    if (found && in.Next(line)) topic.title = line;
+    // A title that itself reads as a number ends the topic at once. A topic
+    // that runs to the end of the file keeps its last line.
+    if (found && !EndsHelpBody(topic.title))
+        while (topic.body.size() < kHelpBodyLines && in.Next(line) && !EndsHelpBody(line))
+            topic.body.push_back(line);
+    file.Close();
+    return topic;
+}
+
+void ShowHelp(App& app, int menu, int item, int fore, int back) {
+    std::string key = HelpKey(menu, item);
+    if (!FileExists(std::string(kHelpFileName))) {
+        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+        dlg::ShowMessage("Hilfedatei konnte nicht gefunden werden !");
+        return;
+    }
+    HelpTopic topic = ReadHelpTopic(kHelpFileName, key);
+
+    int win = scr::WinCreate(13, 7, 53, 13);
+    uint8_t attr = scr::Attr(fore, back);
+    scr::WinSetColors(win, attr, attr, attr);
+    scr::WinSetFrame(win, 0);
+    scr::WinSetTitle(win, " " + topic.title + " ", 1);
+    // Help windows always cast a shadow, whatever the menu shadow switch says.
+    scr::WinShadow(win);
+    scr::WinAktivieren(win);
+    for (std::size_t k = 0; k < topic.body.size(); ++k)
+        scr::WriteInPlace(15, 8 + static_cast<int>(k), topic.body[k]);
+    while (!IsClosingKey(scr::GetKey())) {
+    }
+    scr::WinClose(win);
+}
+
+}  // namespace kt

@@ -1,0 +1,33 @@
+// The help viewer: one topic of the help file "KARTOTEK.HLP" in a window.
+// ShowHelp itself is declared with the other commands (main/shell/commands.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kt {
+
+inline constexpr std::string_view kHelpFileName = "KARTOTEK.HLP";
+// Every line of the help file counts with at most this many characters.
+inline constexpr std::size_t kHelpLineWidth = 50;
+// Body lines a help window shows (rows 8-18).
+inline constexpr std::size_t kHelpBodyLines = 11;
+
+// The four-character key of a topic: menu and item, each right-aligned in
+// two columns (" 0 1", " 410").
+std::string HelpKey(int menu, int item);
+
+// True when a line ends a topic's body: its first two characters read as a
+// whole number other than 0 (the next topic's header " 1 1" or "12").
+bool EndsHelpBody(std::string_view line);
+
+struct HelpTopic {
+    std::string title;              // empty when the key is not in the file
+    std::vector<std::string> body;  // at most kHelpBodyLines
+};
+
+// Reads the topic of key from the help file; an unreadable file raises DosError.
+HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key);
+
+}  // namespace kt
