@@ -45,7 +45,8 @@ TEST(DistFolder, HoldsTheElevenFilesAndTheInstallerOnly) {
 }
 
 TEST(DistFolder, ShippedTextsAreTheCheckedInOnes) {
-    for (std::string_view name : {"KARTOTEK.DOC", "KARTOTEK.HLP", "PROLIST.TXT", "l", "liesdoc"}) {
+    for (std::string_view name :
+         {"KARTOTEK.DOC", "KARTOTEK.HLP", "PROLIST.TXT", "kartotek", "l", "liesdoc"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Shipped(name), ReadFile(kSource + "/dist/" + std::string(name)));
     }
