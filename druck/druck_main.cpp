@@ -1,2 +1,18 @@
-// DRUCK: the print program (still to come).
-int main() { return 0; }
+// DRUCK: the print program, started by the print batch "tmp.bat".
+#include "druck/druck.h"
+#include "druck/lazy_terminal.h"
+#include "host/host.h"
+#include "host/program.h"
+#include "screen/curses_terminal.h"
+
+int main() {
+    // Nothing is drawn at start: the terminal opens only for a box.
+    druck::LazyTerminal term([] { return scr::OpenCursesTerminal(); });
+    druck::SetAfterBox([&term] { term.Release(); });
+    try {
+        return host::RunWithTerminal(term, [] { return druck::RunDruck(); }, false);
+    } catch (const host::ProgramExit& e) {
+        // No terminal for the error window either.
+        return e.code;
+    }
+}

@@ -1,0 +1,291 @@
+#include "druck/druck.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dialogs/boxes.h"
+#include "host/host.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+#include "store/store.h"
+
+namespace druck {
+
+namespace {
+
+std::function<void()> g_afterBox;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kFormFeed = "\x0C";
+constexpr std::string_view kRecordLabel = "    Datensatz.....: ";
+constexpr std::string_view kTitleHeader = "Karteikarten-Titel";
+constexpr std::string_view kMarkedTitleHeader = "Liste der Titel aller markierten Karten";
+
+// The card block: 22-character labels, each followed by the field's text.
+const std::array<std::pair<std::string_view, store::Field>, 20> kCardBlock = {{
+    {"    Modell-Nr.......: ", store::ModellNr},
+    {"    Kennung.........: ", store::Kennung},
+    {"    Bezeichnung.....: ", store::Bezeichnung},
+    {"    Baujahr.........: ", store::Baujahr},
+    {"    Technische Daten: ", store::TechnischeDaten1},
+    {"                      ", store::TechnischeDaten2},
+    {"                      ", store::TechnischeDaten3},
+    {"                      ", store::TechnischeDaten4},
+    {"                      ", store::TechnischeDaten5},
+    {"                      ", store::TechnischeDaten6},
+    {"    Antrieb.........: ", store::Antrieb},
+    {"    Motorleistung...: ", store::Motorleistung},
+    {"    Getriebe........: ", store::Getriebe},
+    {"    Maßstab.........: "_cp, store::Massstab},
+    {"    Länge...........: "_cp, store::Laenge},
+    {"    Breite..........: ", store::Breite},
+    {"    Farbe...........: ", store::Farbe},
+    {"    Hersteller......: ", store::Hersteller},
+    {"    Katalog-Nr......: ", store::KatalogNr},
+    {"    Ersatzteile.....: ", store::Ersatzteile},
+}};
+
+void AfterBox() {
+    if (g_afterBox) g_afterBox();
+}
+
+// A line without the check after it.
+void Out(PrintRun& r, std::string_view text) {
+    r.lst.Write(text);
+    r.lst.Write(kCrLf);
+}
+
+// A line and the check after it; false when the job is to stop.
+bool Line(PrintRun& r, std::string_view text) {
+    Out(r, text);
+    CheckPrinterError(r);
+    return !r.abort;
+}
+
+bool Line(PrintRun& r, std::string_view label, std::string_view text) {
+    r.lst.Write(label);
+    return Line(r, text);
+}
+
+bool CardBlock(PrintRun& r, const store::CardRecord& card) {
+    for (const auto& [label, field] : kCardBlock)
+        if (!Line(r, label, card.Get(field))) return false;
+    return true;
+}
+
+bool RecordLine(PrintRun& r, int64_t card) {
+    return Line(r, kRecordLabel, std::to_string(card + 1));
+}
+
+std::string TitleLine(const store::CardRecord& card) {
+    std::string s(card.Get(store::ModellNr));
+    s += ',';
+    s += card.Get(store::Bezeichnung);
+    return s;
+}
+
+// A read of the database; a failure is an I/O error, and the check that
+// follows it comes at once.
+template <class F>
+bool Read(PrintRun& r, F&& read) {
+    try {
+        read();
+        return true;
+    } catch (const host::DosError&) {
+        r.readError = true;
+        CheckPrinterError(r);
+        return false;
+    }
+}
+
+bool ReadCount(PrintRun& r, std::string_view workFile, int32_t& n) {
+    return Read(r, [&] { n = store::ReadLastCard(workFile); });
+}
+
+// Slots or mark records read in large blocks, the file opened at the first one.
+class Scan {
+public:
+    Scan(std::string fileName, int slotSize, int payload)
+        : name_(std::move(fileName)), slotSize_(slotSize), payload_(payload) {}
+    const uint8_t* Get(int64_t n) {
+        if (!reader_) reader_.emplace(name_, slotSize_, payload_);
+        if (n > INT32_MAX) host::Fail(host::kDiskReadError, "Read " + name_);
+        return reader_->Get(static_cast<int32_t>(n));
+    }
+
+private:
+    std::string name_;
+    int slotSize_, payload_;
+    std::optional<store::BlockReader> reader_;
+};
+
+bool ReadCard(PrintRun& r, Scan& cards, int64_t n, store::CardRecord& card) {
+    return Read(r, [&] { card = store::DecodeCard(cards.Get(n)); });
+}
+
+bool ReadMarked(PrintRun& r, Scan& marks, int64_t n, bool& marked) {
+    return Read(r, [&] { marked = store::DecodeMark(marks.Get(n)) == 1; });
+}
+
+// Asks for a new sheet once what belongs on this one has gone out. A printer
+// that failed meanwhile shows its error instead.
+void PageChange(PrintRun& r) {
+    r.lst.Flush();
+    if (r.lst.HasError()) {
+        CheckPrinterError(r);
+        return;
+    }
+    dlg::SetMessageColors(r.fore, r.back);
+    dlg::ShowMessage("Legen Sie bitte ein neues Blatt ein !");
+    AfterBox();
+}
+
+void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
+    std::string_view header = markedOnly ? kMarkedTitleHeader : kTitleHeader;
+    const std::string rule(markedOnly ? 79 : 75, '-');
+    int32_t n = 0;
+    if (!ReadCount(r, workFile, n)) return;
+    if (!Line(r, header) || !Line(r, rule)) return;
+    // All titles: 61 title lines a page. Marked titles: a line count that
+    // starts at 3 below the header; the page is full when count + 1 > 60.
+    const int firstCount = markedOnly ? 3 : 0;
+    int count = firstCount;
+    auto pageFull = [&] { return markedOnly ? count + 1 > 60 : count >= kTitlesPerPage; };
+    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
+    Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
+    store::CardRecord card;
+    for (int64_t i = 0; i <= n; ++i) {
+        if (markedOnly) {
+            bool marked = false;
+            if (!ReadMarked(r, marks, i, marked)) return;
+            if (!marked) continue;
+        }
+        if (!ReadCard(r, cards, i, card)) return;
+        if (!Line(r, TitleLine(card))) return;
+        ++count;
+        if (pageFull()) {
+            if (!Line(r, kFormFeed)) return;
+            PageChange(r);
+            if (r.abort) return;
+            Out(r, header);
+            if (!Line(r, rule)) return;
+            count = firstCount;
+        }
+    }
+}
+
+}  // namespace
+
+void SetAfterBox(std::function<void()> hook) { g_afterBox = std::move(hook); }
+
+void ShowPrinterError() {
+    scr::CursorShape cursor = scr::GetCursor();
+    scr::SetCursor(scr::CursorShape::Hidden);
+    int win = scr::WinCreate(1, 21, 80, 5);
+    const uint8_t attr = scr::Attr(0, 7);
+    scr::WinSetColors(win, attr, attr, attr);
+    scr::WinSetFrame(win, 15);
+    scr::WinSetTitle(win, "< Bitte beliebige Taste drücken >"_cp, 4);
+    scr::WinAktivieren(win);
+    scr::WinWrite(win, 2, 2, "FEHLER beim Zugriff auf den Drucker !");
+    scr::WaitKey();
+    scr::WaitButtonsUp();
+    scr::WinClose(win);
+    scr::SetCursor(cursor);
+    AfterBox();
+}
+
+void CheckPrinterError(PrintRun& r) {
+    if (r.abort) return;
+    bool printerError = r.lst.TakeError();
+    if (!printerError && !r.readError) return;
+    r.readError = false;
+    ShowPrinterError();
+    r.abort = true;
+}
+
+void PrintCurrentCard(PrintRun& r, std::string_view workFile, int32_t p) {
+    store::CardRecord card;
+    if (!Read(r, [&] { card = store::ReadCardSlot(workFile, p); })) return;
+    CardBlock(r, card);
+}
+
+void PrintAllCards(PrintRun& r, std::string_view workFile) {
+    int32_t n = 0;
+    if (!ReadCount(r, workFile, n)) return;
+    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
+    store::CardRecord card;
+    // Two cards a sheet, no form feed.
+    for (int64_t i = 0; i <= n; i += 2) {
+        if (!ReadCard(r, cards, i, card)) return;
+        if (!RecordLine(r, i) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "") ||
+            !Line(r, ""))
+            return;
+        if (i + 1 > n) return;
+        if (!ReadCard(r, cards, i + 1, card)) return;
+        if (!RecordLine(r, i + 1) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "")) return;
+        PageChange(r);
+        if (r.abort) return;
+    }
+}
+
+void PrintMarkedCards(PrintRun& r, std::string_view workFile) {
+    int32_t n = 0;
+    if (!ReadCount(r, workFile, n)) return;
+    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
+    Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
+    store::CardRecord card;
+    bool second = false;
+    // Two marked cards a sheet, with a form feed after the second.
+    for (int64_t i = 0; i <= n; ++i) {
+        bool marked = false;
+        if (!ReadMarked(r, marks, i, marked)) return;
+        if (!marked) continue;
+        if (!ReadCard(r, cards, i, card)) return;
+        if (!second) {
+            if (!RecordLine(r, i) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "")) return;
+            second = true;
+        } else {
+            for (int k = 0; k < 4; ++k) Out(r, "");
+            if (!RecordLine(r, i) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "")) return;
+            Out(r, kFormFeed);
+            PageChange(r);
+            if (r.abort) return;
+            second = false;
+        }
+    }
+}
+
+void PrintTitleList(PrintRun& r, std::string_view workFile) { TitleList(r, workFile, false); }
+
+void PrintMarkedTitleList(PrintRun& r, std::string_view workFile) {
+    TitleList(r, workFile, true);
+}
+
+void RunJob(const PrintJob& job, host::Printer& lst) {
+    PrintRun r{lst, job.fore, job.back};
+    switch (job.kind) {
+        case 1: PrintCurrentCard(r, job.workFile, job.currentCard); break;
+        case 2: PrintAllCards(r, job.workFile); break;
+        case 3: PrintMarkedCards(r, job.workFile); break;
+        case 4: PrintTitleList(r, job.workFile); break;
+        case 5: PrintMarkedTitleList(r, job.workFile); break;
+        default: return;
+    }
+    // The last bytes go out now, and a command may only now report failure.
+    lst.Close();
+    CheckPrinterError(r);
+}
+
+int RunDruck() {
+    std::optional<PrintJob> job = ReadPrintJob(kJobFileName);
+    if (!job) return 0;
+    host::Printer lst(host::PrinterSetting());
+    RunJob(*job, lst);
+    return 0;
+}
+
+}  // namespace druck

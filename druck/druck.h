@@ -1,0 +1,55 @@
+// DRUCK, the print program: prints one job of the main program on LPT1 (the
+// current card, all cards, the marked cards, or a list of card titles) and
+// ends. It only reads the database.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "druck/job.h"
+#include "host/printer.h"
+
+namespace druck {
+
+// One job's printing: the printer, the colours of the page change prompt and
+// the abort flag, set once the printer error window has been shown.
+struct PrintRun {
+    host::Printer& lst;
+    int fore = 15, back = 3;
+    bool abort = false;
+    bool readError = false;  // a read of the database failed since the last check
+};
+
+// After printed lines: an I/O error since the last check (on the printer, or
+// in a read of the database) shows the printer error window and sets abort.
+void CheckPrinterError(PrintRun& run);
+// The printer error window; waits for any key or mouse button.
+void ShowPrinterError();
+
+// Job kinds 1 to 5. Each returns at once when abort is set.
+void PrintCurrentCard(PrintRun& run, std::string_view workFile, int32_t card);
+void PrintAllCards(PrintRun& run, std::string_view workFile);
+void PrintMarkedCards(PrintRun& run, std::string_view workFile);
+void PrintTitleList(PrintRun& run, std::string_view workFile);
+void PrintMarkedTitleList(PrintRun& run, std::string_view workFile);
+
+// Page length of the title lists: the list of all titles changes page after
+// 61 title lines; the list of marked titles counts lines from 3 below its two
+// header lines and changes page when that count + 1 passes 60, i.e. after 57.
+inline constexpr int kTitlesPerPage = 61;
+inline constexpr int kMarkedTitlesPerPage = 57;
+
+// Prints the job on the printer, then sends the rest and closes the printer;
+// a failure there still shows the printer error window. Any other kind
+// prints nothing.
+void RunJob(const PrintJob& job, host::Printer& lst);
+
+// The program: the job file of the current directory, printed on LPT1.
+// Always 0: every trouble it meets is shown or ends the job quietly.
+int RunDruck();
+
+// Runs after every box has closed (the program gives the screen back there).
+void SetAfterBox(std::function<void()> hook);
+
+}  // namespace druck

@@ -1,0 +1,68 @@
+#include "druck/lazy_terminal.h"
+
+#include <cstdio>
+
+#include "host/host.h"
+
+namespace druck {
+
+void LazyTerminal::Acquire() const {
+    if (!real_) {
+        real_ = open_ ? open_() : nullptr;
+        if (!real_) {
+            std::fprintf(stderr, "Das Terminal kann nicht benutzt werden.\n");
+            throw host::ProgramExit{1};
+        }
+        released_ = false;
+    } else if (released_) {
+        real_->Resume();
+        released_ = false;
+    }
+    real_->Present(scr::Vid());
+}
+
+void LazyTerminal::Release() {
+    if (real_ && !released_ && !closed_) {
+        real_->Suspend();
+        released_ = true;
+    }
+}
+
+void LazyTerminal::Present(const scr::Video& video) {
+    if (real_ && !released_) real_->Present(video);
+}
+
+scr::Event LazyTerminal::Next(int timeoutMs) {
+    if (!real_ || released_) Acquire();
+    return real_->Next(timeoutMs);
+}
+
+bool LazyTerminal::HasMouse() const {
+    if (!real_) Acquire();
+    return real_->HasMouse();
+}
+
+bool LazyTerminal::HasColour() const {
+    if (!real_) Acquire();
+    return real_->HasColour();
+}
+
+void LazyTerminal::Beep() {
+    if (real_) real_->Beep();
+}
+
+void LazyTerminal::Sleep(int ms) {
+    if (real_) real_->Sleep(ms);
+}
+
+void LazyTerminal::Suspend() { Release(); }
+
+void LazyTerminal::Resume() {}
+
+void LazyTerminal::Close(const scr::Video* lastWords) {
+    if (closed_) return;
+    closed_ = true;
+    if (real_) real_->Close(lastWords);
+}
+
+}  // namespace druck

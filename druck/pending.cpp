@@ -1,2 +1,0 @@
-// The print program's library (still to come).
-namespace druck {}

@@ -1,0 +1,252 @@
+#include "host/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/host.h"
+#include "host/sys.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+constexpr const char* kDefaultDevice = "/dev/lp0";
+
+// SIGPIPE as it was before the first open sink set it aside.
+struct sigaction g_oldPipe;
+int g_pipeUsers = 0;
+
+std::string ParentDir(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+uint8_t PathStatus(const std::string& path, bool mayCreate) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return kPrinterIoError;
+        if (!mayCreate) return kPrinterOffline;
+        // A file that does not exist yet is fine in a directory we may write to.
+        std::string dir = ParentDir(path);
+        struct stat ds;
+        if (::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
+            ::access(dir.c_str(), W_OK | X_OK) == 0)
+            return kPrinterReady;
+        return kPrinterOffline;
+    }
+    if (S_ISDIR(st.st_mode)) return kPrinterIoError;
+    // Opening tells whether a device is there and willing now; it writes nothing.
+    int fd = sys::Open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        int err = errno;
+        return (err == ENXIO || err == ENODEV || err == ENOENT) ? kPrinterOffline : kPrinterIoError;
+    }
+    sys::Close(fd);
+    return kPrinterReady;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool EndsWord(char c) {
+    return IsBlank(c) || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' ||
+           c == ')';
+}
+
+// The program a shell command line starts: its first word after any leading
+// variable assignments, with simple quotes taken off.
+std::string CommandProgram(std::string_view cmd) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < cmd.size() && IsBlank(cmd[i])) ++i;
+        std::string word;
+        while (i < cmd.size() && !EndsWord(cmd[i])) {
+            char c = cmd[i++];
+            if (c == '\'' || c == '"') {
+                while (i < cmd.size() && cmd[i] != c) word += cmd[i++];
+                if (i < cmd.size()) ++i;
+            } else if (c == '\\' && i < cmd.size()) {
+                word += cmd[i++];
+            } else {
+                word += c;
+            }
+        }
+        auto eq = word.find('=');
+        bool assignment = eq != std::string::npos && eq > 0 &&
+                          word.find('/') > eq &&
+                          (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_');
+        if (!assignment) return word;
+    }
+}
+
+bool ProgramFound(const std::string& name) {
+    if (name.empty()) return false;
+    if (name.find('/') != std::string::npos) return IsExecutableFile(name);
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (IsExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + name)) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string PrinterSetting() {
+    const char* v = std::getenv("KARTOTEK_PRINTER");
+    return v ? v : "";
+}
+
+uint8_t PrinterStatus(std::string_view setting) {
+    if (!setting.empty() && setting[0] == '|')
+        return ProgramFound(CommandProgram(setting.substr(1))) ? kPrinterReady : kPrinterOffline;
+    // The default device is never created as a file.
+    if (setting.empty()) return PathStatus(kDefaultDevice, false);
+    return PathStatus(std::string(setting), true);
+}
+
+uint8_t PrinterStatus() { return PrinterStatus(PrinterSetting()); }
+
+bool IsProgramFile(std::string_view dosName) {
+    return !dosName.empty() && IsExecutableFile(HostPath(dosName));
+}
+
+Printer::Printer(std::string setting, std::size_t bufferSize)
+    : setting_(std::move(setting)), bufferSize_(bufferSize) {
+    buf_.reserve(bufferSize_ + 512);
+}
+
+Printer::Printer(WriteFn write, std::size_t bufferSize)
+    : write_(std::move(write)), bufferSize_(bufferSize), opened_(true) {
+    buf_.reserve(bufferSize_ + 512);
+}
+
+Printer::~Printer() { Close(); }
+
+void Printer::Fail() {
+    pending_ = true;
+    broken_ = true;
+}
+
+void Printer::Open() {
+    opened_ = true;
+    // While the sink is open, a command (or a FIFO's reader) that ended early
+    // must show as an error (EPIPE), not end the program.
+    if (g_pipeUsers++ == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &g_oldPipe);
+    }
+    pipeIgnored_ = true;
+    if (!setting_.empty() && setting_[0] == '|') {
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) return Fail();
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attr;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, p[0], STDIN_FILENO);
+        ::posix_spawnattr_init(&attr);
+        // The command gets the usual SIGPIPE, whatever we do with ours.
+        sigset_t dfl;
+        sigemptyset(&dfl);
+        sigaddset(&dfl, SIGPIPE);
+        ::posix_spawnattr_setsigdefault(&attr, &dfl);
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        std::string cmd = setting_.substr(1);
+        char sh[] = "sh", dashC[] = "-c";
+        char* argv[] = {sh, dashC, cmd.data(), nullptr};
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attr);
+        ::close(p[0]);
+        if (rc != 0) {
+            ::close(p[1]);
+            return Fail();
+        }
+        fd_ = p[1];
+        child_ = pid;
+        return;
+    }
+    if (setting_.empty())
+        fd_ = sys::Open(kDefaultDevice, O_WRONLY | O_NOCTTY, 0);
+    else
+        fd_ = sys::Open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0644);
+    if (fd_ < 0) Fail();
+}
+
+long Printer::WriteOut(const char* p, std::size_t n) {
+    if (write_) return write_(p, n);
+    return static_cast<long>(sys::Write(fd_, p, n));
+}
+
+void Printer::Write(std::string_view bytes) {
+    if (broken_) {
+        pending_ = true;
+        return;
+    }
+    buf_.append(bytes);
+    if (buf_.size() >= bufferSize_) Flush();
+}
+
+void Printer::Flush() {
+    if (buf_.empty()) return;
+    if (!opened_) Open();
+    if (broken_) {
+        pending_ = true;
+        buf_.clear();
+        return;
+    }
+    // One write for the lot: fewer bytes taken is a printer error.
+    long r = WriteOut(buf_.data(), buf_.size());
+    if (r < 0 || static_cast<std::size_t>(r) != buf_.size()) Fail();
+    buf_.clear();
+}
+
+void Printer::Close() {
+    Flush();
+    if (fd_ >= 0) {
+        if (sys::Close(fd_) != 0) Fail();
+        fd_ = -1;
+    }
+    if (child_ > 0) {
+        int status = 0;
+        pid_t r;
+        do r = ::waitpid(static_cast<pid_t>(child_), &status, 0);
+        while (r < 0 && errno == EINTR);
+        child_ = -1;
+        if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail();
+    }
+    if (pipeIgnored_) {
+        pipeIgnored_ = false;
+        if (--g_pipeUsers == 0) ::sigaction(SIGPIPE, &g_oldPipe, nullptr);
+    }
+}
+
+bool Printer::TakeError() {
+    bool e = pending_;
+    pending_ = false;
+    return e;
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+// The first parallel printer, LPT1, on this host. The environment variable
+// KARTOTEK_PRINTER names the sink: a path (a device such as /dev/usb/lp0, or
+// an ordinary file; bytes are appended, a missing file is created), or
+// "|command" (bytes are piped into /bin/sh -c command). Unset or empty means
+// /dev/lp0. Also here: the test for a program file in the current directory,
+// which the print hand-off needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Status bytes as the printer service reports them.
+constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
+constexpr uint8_t kPrinterIoError = 0x08;  // I/O error
+constexpr uint8_t kPrinterOffline = 0x30;  // out of paper, not selected
+
+// The value of KARTOTEK_PRINTER ("" when unset).
+std::string PrinterSetting();
+// The sink's status: 90h when it can be used now (a device or file that
+// exists and is writable, a file that does not exist yet in a writable
+// directory, a command whose program is found), else another value.
+uint8_t PrinterStatus(std::string_view setting);
+uint8_t PrinterStatus();  // LPT1 as KARTOTEK_PRINTER names it
+
+// True when the current directory holds an executable regular file of that
+// name (found without regard to case).
+bool IsProgramFile(std::string_view dosName);
+
+// LPT1 opened for output. Bytes are buffered and go out unchanged. The sink
+// itself is opened with the first bytes that go out, so a job that prints
+// nothing creates no file and starts no command. A failed or short write, a
+// sink that cannot be opened, or a command that ended early (or failed) is a
+// printer I/O error: it is kept until TakeError, and later output is dropped.
+class Printer {
+public:
+    // Writes bytes somewhere and gives how many went out (-1 on failure).
+    using WriteFn = std::function<long(const char* bytes, std::size_t n)>;
+
+    explicit Printer(std::string setting, std::size_t bufferSize = 64 * 1024);
+    // A sink of the caller's (tests, benchmarks).
+    Printer(WriteFn write, std::size_t bufferSize);
+    // Sends what is buffered and closes the sink, without reporting.
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    void Write(std::string_view bytes);
+    // Sends everything buffered.
+    void Flush();
+    // Sends everything, closes the sink and waits for a command to end.
+    void Close();
+    // True when an error has occurred since the last call.
+    bool TakeError();
+    bool HasError() const { return pending_; }
+
+private:
+    void Open();
+    void Fail();
+    long WriteOut(const char* p, std::size_t n);
+
+    std::string setting_;
+    WriteFn write_;
+    std::size_t bufferSize_;
+    std::string buf_;
+    int fd_ = -1;
+    long child_ = -1;  // process id of the command
+    bool opened_ = false;
+    bool pending_ = false;  // an error since the last TakeError
+    bool broken_ = false;   // an error at all: nothing more goes out
+    bool pipeIgnored_ = false;  // SIGPIPE set aside while the sink is open
+};
+
+}  // namespace host

@@ -1,0 +1,617 @@
+// The print program: job file, printed bytes of the five kinds, page change
+// prompts, the printer error window; and the printer sink below it.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "druck/druck.h"
+#include "druck/job.h"
+#include "druck/lazy_terminal.h"
+#include "harness.h"
+#include "host/printer.h"
+#include "host/sys.h"
+
+namespace {
+
+using kttest::ReadFile;
+using kttest::WriteFile;
+
+// Lines (UTF-8 in the test, CP437 on paper), each ended by CR LF.
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const auto& l : lines) s += cp437::FromUtf8(l) + "\r\n";
+    return s;
+}
+
+// The card block of a card with only ModellNr and Bezeichnung, as NumberedCard(n) has.
+std::string NumberedBlock(int n) {
+    return Lines({"    Modell-Nr.......: M" + std::to_string(n), "    Kennung.........: ",
+                  "    Bezeichnung.....: Karte " + std::to_string(n), "    Baujahr.........: ",
+                  "    Technische Daten: ", "                      ", "                      ",
+                  "                      ", "                      ", "                      ",
+                  "    Antrieb.........: ", "    Motorleistung...: ", "    Getriebe........: ",
+                  "    Maßstab.........: ", "    Länge...........: ", "    Breite..........: ",
+                  "    Farbe...........: ", "    Hersteller......: ", "    Katalog-Nr......: ",
+                  "    Ersatzteile.....: "});
+}
+
+std::string Record(int n) { return Lines({"    Datensatz.....: " + std::to_string(n)}); }
+const std::string kEmpty = "\r\n";
+const std::string kFormFeed = "\x0C\r\n";
+
+// A headless terminal that keeps the screen each time a key is awaited, and
+// runs a hook there (to look at the printer file at that moment).
+struct SnapTerminal : scr::HeadlessTerminal {
+    struct Shot {
+        std::vector<std::string> rows;  // 1-based: rows[0] unused
+        std::vector<uint8_t> attrs;
+        std::string printed;
+    };
+    std::vector<Shot> shots;
+    std::string printerFile;
+
+    scr::Event Next(int timeoutMs) override {
+        if (timeoutMs < 0) {
+            Shot s;
+            s.rows.push_back("");
+            for (int r = 1; r <= 25; ++r) s.rows.push_back(scr::ScreenRow(r));
+            for (const auto& c : scr::Vid().cells) s.attrs.push_back(c.attr);
+            if (!printerFile.empty()) s.printed = ReadFile(printerFile);
+            shots.push_back(std::move(s));
+        }
+        return HeadlessTerminal::Next(timeoutMs);
+    }
+};
+
+class Druck : public kttest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        snap.printerFile = Lpt();
+        scr::SetTerminal(&snap);
+    }
+    std::string Lpt() const { return dir.path() + "/lpt1.txt"; }
+    // Runs a job of the kind on AUTOS.KTD with a file printer; gives what was printed.
+    std::string Run(int kind, int32_t card = 0, int fore = 14, int back = 1) {
+        druck::PrintJob job{"AUTOS.KTD", card, kind, fore, back};
+        host::Printer lst(Lpt());
+        druck::RunJob(job, lst);
+        return ReadFile(Lpt());
+    }
+    int Prompts() const {
+        int n = 0;
+        for (const auto& s : snap.shots)
+            if (s.rows[12].find("Legen Sie bitte ein neues Blatt ein !") != std::string::npos) ++n;
+        return n;
+    }
+    static bool IsErrorWindow(const SnapTerminal::Shot& s) {
+        return s.rows[23].find("FEHLER beim Zugriff auf den Drucker !") != std::string::npos;
+    }
+
+    SnapTerminal snap;
+};
+
+TEST_F(Druck, CurrentCardPrintsTheCardBlockOnlyInCodePage437) {
+    store::CardRecord c;
+    const char* values[store::kFieldCount] = {
+        "4711-A", "K1", "Käfer Cabrio", "1953", "Heckmotor", "30 PS", "4-Gang", "1:43", "9,5",
+        "3,8", "grün", "Zeile 1", "Zeile 2", "Zeile 3", "Zeile 4", "Zeile 5", "Zeile 6",
+        "Märklin-Nachbau", "KN 12", "Räder"};
+    for (int f = 0; f < store::kFieldCount; ++f)
+        c.Set(static_cast<store::Field>(f), cp437::FromUtf8(values[f]));
+    kttest::MakeDatabase("AUTOS.KTD", {kttest::NumberedCard(0), c});
+
+    std::string printed = Run(1, 1);
+
+    EXPECT_EQ(printed, Lines({"    Modell-Nr.......: 4711-A", "    Kennung.........: K1",
+                              "    Bezeichnung.....: Käfer Cabrio", "    Baujahr.........: 1953",
+                              "    Technische Daten: Zeile 1", "                      Zeile 2",
+                              "                      Zeile 3", "                      Zeile 4",
+                              "                      Zeile 5", "                      Zeile 6",
+                              "    Antrieb.........: Heckmotor", "    Motorleistung...: 30 PS",
+                              "    Getriebe........: 4-Gang", "    Maßstab.........: 1:43",
+                              "    Länge...........: 9,5", "    Breite..........: 3,8",
+                              "    Farbe...........: grün",
+                              "    Hersteller......: Märklin-Nachbau",
+                              "    Katalog-Nr......: KN 12", "    Ersatzteile.....: Räder"}));
+    EXPECT_NE(printed.find("Ma\xE1stab"), std::string::npos);  // ß as E1h
+    EXPECT_NE(printed.find("K\x84" "fer"), std::string::npos);  // ä as 84h
+    EXPECT_TRUE(snap.shots.empty());  // no prompt, nothing waited for
+}
+
+TEST_F(Druck, AllCardsPrintTwoASheetAndPromptAfterEachFullSheet) {
+    struct Case {
+        int cards, prompts;
+    } cases[] = {{3, 1}, {4, 2}, {1, 0}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.cards);
+        std::remove(Lpt().c_str());
+        snap.shots.clear();
+        kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(tc.cards));
+        for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
+
+        std::string printed = Run(2);
+
+        std::string want;
+        std::vector<std::size_t> sheetEnds;
+        for (int i = 0; i < tc.cards; i += 2) {
+            want += Record(i + 1) + kEmpty + NumberedBlock(i) + kEmpty + kEmpty;
+            if (i + 1 < tc.cards) {
+                want += Record(i + 2) + kEmpty + NumberedBlock(i + 1) + kEmpty;
+                sheetEnds.push_back(want.size());
+            }
+        }
+        EXPECT_EQ(printed, want);
+        ASSERT_EQ(Prompts(), tc.prompts);
+        EXPECT_EQ(snap.Pending(), 0u);
+        // Each sheet has gone out when the user is asked for the next one.
+        for (std::size_t k = 0; k < sheetEnds.size(); ++k)
+            EXPECT_EQ(snap.shots[k].printed.size(), sheetEnds[k]);
+    }
+}
+
+TEST_F(Druck, MarkedCardsPrintTwoASheetWithFormFeedAndTheirOwnRecordNumbers) {
+    // Marked: 1, 4, 5 (a mark word of 2 does not count).
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(7), {0, 1, 0, 2, 1, 1, 0});
+    snap.Keys({scr::kEnter});
+
+    std::string printed = Run(3);
+
+    std::string want = Record(2) + kEmpty + NumberedBlock(1) + kEmpty;
+    want += kEmpty + kEmpty + kEmpty + kEmpty + Record(5) + kEmpty + NumberedBlock(4) + kEmpty +
+            kFormFeed;
+    std::size_t firstSheet = want.size();
+    want += Record(6) + kEmpty + NumberedBlock(5) + kEmpty;  // alone: no form feed, no prompt
+    EXPECT_EQ(printed, want);
+    ASSERT_EQ(Prompts(), 1);
+    EXPECT_EQ(snap.shots[0].printed.size(), firstSheet);
+}
+
+TEST_F(Druck, OneMarkedCardPrintsOneBlockWithoutFormFeedOrPrompt) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3), {0, 0, 1});
+    EXPECT_EQ(Run(3), Record(3) + kEmpty + NumberedBlock(2) + kEmpty);
+    EXPECT_TRUE(snap.shots.empty());
+}
+
+TEST_F(Druck, EmptyDatabasePrintsHeadersOnlyForTheListsAndNothingForCards) {
+    kttest::MakeDatabase("AUTOS.KTD", {});
+    struct Case {
+        int kind;
+        std::string want;
+    } cases[] = {
+        {2, ""},
+        {3, ""},
+        {4, Lines({"Karteikarten-Titel", std::string(75, '-')})},
+        {5, Lines({"Liste der Titel aller markierten Karten", std::string(79, '-')})},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.kind);
+        std::remove(Lpt().c_str());
+        EXPECT_EQ(Run(tc.kind), tc.want);
+        // Nothing to print: the printer file is not even created.
+        if (tc.want.empty()) {
+            EXPECT_FALSE(kttest::Exists(Lpt()));
+        }
+    }
+    EXPECT_TRUE(snap.shots.empty());
+}
+
+TEST_F(Druck, TitleLinesAreModellNrCommaBezeichnung) {
+    std::vector<store::CardRecord> cards = kttest::NumberedCards(4);
+    cards[1].Set(store::ModellNr, "");
+    cards[2].Set(store::ModellNr, "123456789012");
+    cards[2].Set(store::Bezeichnung, cp437::FromUtf8("Straßenkreuzer mit Überlänge"));
+    kttest::MakeDatabase("AUTOS.KTD", cards, {1, 1, 0, 1});
+
+    EXPECT_EQ(Run(4), Lines({"Karteikarten-Titel", std::string(75, '-'), "M0,Karte 0", ",Karte 1",
+                             "123456789012,Straßenkreuzer mit Überläng", "M3,Karte 3"}));
+    std::remove(Lpt().c_str());
+    EXPECT_EQ(Run(5), Lines({"Liste der Titel aller markierten Karten", std::string(79, '-'),
+                             "M0,Karte 0", ",Karte 1", "M3,Karte 3"}));
+}
+
+TEST_F(Druck, TitleListsChangePageAfterAFullPage) {
+    struct Case {
+        int kind, cards, perPage;
+        bool everyOtherMarked;
+    } cases[] = {
+        {4, 2 * 61 + 5, 61, false},
+        {4, 61, 61, false},  // a full last page still asks for the next sheet
+        {5, 2 * (2 * 57 + 3), 57, true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.cards);
+        std::remove(Lpt().c_str());
+        snap.shots.clear();
+        std::vector<int> marks;
+        for (int i = 0; i < tc.cards; ++i) marks.push_back(tc.everyOtherMarked ? i % 2 : 0);
+        kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(tc.cards), marks);
+        int titles = tc.everyOtherMarked ? tc.cards / 2 : tc.cards;
+        int pages = titles / tc.perPage;
+        for (int k = 0; k < pages; ++k) snap.Keys({scr::kEnter});
+
+        std::string printed = Run(tc.kind);
+
+        std::string header = tc.kind == 4
+                                 ? Lines({"Karteikarten-Titel", std::string(75, '-')})
+                                 : Lines({"Liste der Titel aller markierten Karten",
+                                          std::string(79, '-')});
+        std::string want = header;
+        int onPage = 0;
+        for (int i = 0; i < tc.cards; ++i) {
+            if (tc.everyOtherMarked && i % 2 == 0) continue;
+            want += Lines({"M" + std::to_string(i) + ",Karte " + std::to_string(i)});
+            if (++onPage == tc.perPage) {
+                want += kFormFeed + header;
+                onPage = 0;
+            }
+        }
+        EXPECT_EQ(printed, want);
+        EXPECT_EQ(Prompts(), pages);
+        EXPECT_EQ(snap.Pending(), 0u);
+    }
+}
+
+TEST_F(Druck, PagePromptUsesTheJobColours) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
+    snap.Keys({scr::kMouseRightButton});  // a mouse button answers too
+    Run(2, 0, 14, 1);
+    ASSERT_EQ(Prompts(), 1);
+    const auto& s = snap.shots[0];
+    // "Legen Sie bitte ein neues Blatt ein !" at column 22 of a box from column 20.
+    EXPECT_EQ(s.rows[12], std::string(19, ' ') + "│ Legen Sie bitte ein neues Blatt ein ! │" +
+                              std::string(20, ' '));
+    EXPECT_EQ(s.attrs[(12 - 1) * 80 + 22 - 1], scr::Attr(14, 1));
+    // The screen is given back as it was.
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(scr::ScreenRow(r), std::string(80, ' '));
+}
+
+TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
+    // A printer that takes n bytes, then fails: output is written unbuffered,
+    // so the window comes with the check after the line that failed.
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(5), {1, 1, 1, 1, 1});
+    std::string all4 = Lines({"Karteikarten-Titel", std::string(75, '-'), "M0,Karte 0",
+                              "M1,Karte 1", "M2,Karte 2", "M3,Karte 3", "M4,Karte 4"});
+    struct Case {
+        int kind;
+        std::size_t takes;     // bytes the printer accepts
+        std::size_t printed;   // bytes printed when the window shows
+    } cases[] = {
+        {4, 0, 0},
+        {4, 100, 100},
+        {1, 30, 30},
+        {2, 200, 200},
+        // Kind 3: the error in the unchecked empty lines shows at the next check.
+        {3, 519, 519},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.kind);
+        snap.shots.clear();
+        std::string out;
+        long writesAfterFailure = 0;
+        bool failed = false;
+        host::Printer lst(
+            [&](const char* p, std::size_t n) -> long {
+                if (failed) ++writesAfterFailure;
+                std::size_t room = tc.takes > out.size() ? tc.takes - out.size() : 0;
+                std::size_t k = std::min(room, n);
+                out.append(p, k);
+                if (k < n) failed = true;
+                return static_cast<long>(k);
+            },
+            0);
+        snap.Keys({'x'});
+        druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, tc.kind, 15, 3}, lst);
+
+        EXPECT_EQ(out.size(), tc.printed);
+        EXPECT_EQ(writesAfterFailure, 0);  // the job ended at once
+        ASSERT_EQ(snap.shots.size(), 1u);  // the window, and no prompt after it
+        EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+        EXPECT_EQ(snap.Pending(), 0u);
+    }
+    if (HasFailure()) return;
+    // The window: kit window at (1, 21), 80 x 5, double frame, 0 on 7, title in the bottom line.
+    const auto& s = snap.shots[0];
+    EXPECT_EQ(s.rows[21], "╔" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "═"; return r; }() + "╗");
+    EXPECT_EQ(s.rows[22], "║" + std::string(78, ' ') + "║");
+    EXPECT_EQ(s.rows[23], "║ FEHLER beim Zugriff auf den Drucker !" + std::string(40, ' ') + "║");
+    EXPECT_EQ(s.rows[24], "║" + std::string(78, ' ') + "║");
+    std::string bottom = "╚";
+    for (int i = 0; i < 22; ++i) bottom += "═";
+    bottom += "< Bitte beliebige Taste drücken >";
+    for (int i = 0; i < 23; ++i) bottom += "═";
+    EXPECT_EQ(s.rows[25], bottom + "╝");
+    for (int r = 21; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.attrs[(r - 1) * 80 + c - 1], 0x70) << c << "," << r;
+    EXPECT_EQ(s.rows[20], std::string(80, ' '));  // no shadow above, none needed below
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(scr::ScreenRow(r), std::string(80, ' '));
+}
+
+TEST_F(Druck, FailureAtTheLastBytesStillShowsTheWindow) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
+    // Buffered: nothing goes out before the end, and there it fails.
+    host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
+    snap.Keys({scr::kEnter});
+    druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, 4, 15, 3}, lst);
+    ASSERT_EQ(snap.shots.size(), 1u);
+    EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+}
+
+TEST_F(Druck, FailedFlushBeforeThePromptShowsTheErrorInstead) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(4));
+    host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
+    snap.Keys({scr::kEnter});
+    druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, 2, 15, 3}, lst);
+    ASSERT_EQ(snap.shots.size(), 1u);
+    EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+    EXPECT_EQ(Prompts(), 0);
+}
+
+TEST_F(Druck, ReadErrorsOfTheDatabaseShowTheWindowAndEndTheJob) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::function<void()> damage;
+        std::string printed;
+    } cases[] = {
+        {"count says more cards than the card file holds", 4,
+         [] {
+             kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
+             WriteFile("AUTOS.DAT", "3\r\n");
+         },
+         Lines({"Karteikarten-Titel", std::string(75, '-'), "M0,Karte 0", "M1,Karte 1"})},
+        {"mark file missing", 5,
+         [] {
+             kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
+             std::remove("AUTOS.MAR");
+         },
+         Lines({"Liste der Titel aller markierten Karten", std::string(79, '-')})},
+        {"count file missing", 2,
+         [] {
+             kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
+             std::remove("AUTOS.DAT");
+         },
+         ""},
+        {"current card beyond the card file", 1,
+         [] { kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2)); }, ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        std::remove(Lpt().c_str());
+        snap.shots.clear();
+        tc.damage();
+        snap.Keys({scr::kEnter});
+        EXPECT_EQ(Run(tc.kind, 5), tc.printed);
+        ASSERT_EQ(snap.shots.size(), 1u);
+        EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+    }
+}
+
+TEST_F(Druck, JobFileIsReadLineByLine) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string name = "";
+        int32_t card = 0;
+        int kind = 0, fore = 0, back = 0;
+    } cases[] = {
+        {"AUTOS.KTD\r\n12\r\n2\r\n15\r\n3\r\n", true, "AUTOS.KTD", 12, 2, 15, 3},
+        {"daten/A.B.KTD\n-1\n5\n0\n7", true, "daten/A.B.KTD", -1, 5, 0, 7},
+        {"X.KTD\r\n2147483647\r\n9\r\n1\r\n2\r\n", true, "X.KTD", 2147483647, 9, 1, 2},
+        {"X.KTD\r\n12a\r\n2\r\n15\r\n3\r\n", false},
+        {"X.KTD\r\n\r\n2\r\n15\r\n3\r\n", false},
+        {"X.KTD\r\n2147483648\r\n2\r\n15\r\n3\r\n", false},
+        {"X.KTD\r\n0\r\n2\r\n16\r\n3\r\n", false},
+        {"X.KTD\r\n0\r\n2\r\n15\r\n", false},
+        {"", false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        auto job = druck::ParsePrintJob(tc.text);
+        ASSERT_EQ(job.has_value(), tc.ok);
+        if (!tc.ok) continue;
+        EXPECT_EQ(job->workFile, tc.name);
+        EXPECT_EQ(job->currentCard, tc.card);
+        EXPECT_EQ(job->kind, tc.kind);
+        EXPECT_EQ(job->fore, tc.fore);
+        EXPECT_EQ(job->back, tc.back);
+    }
+    // A name longer than 255 characters is cut; the lines after it still count.
+    auto job = druck::ParsePrintJob(std::string(300, 'N') + "\r\n1\r\n1\r\n1\r\n1\r\n");
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->workFile, std::string(255, 'N'));
+    EXPECT_EQ(job->kind, 1);
+}
+
+class DruckProgram : public Druck {
+protected:
+    void SetUp() override {
+        Druck::SetUp();
+        const char* old = std::getenv("KARTOTEK_PRINTER");
+        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("KARTOTEK_PRINTER", Lpt().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) ::setenv("KARTOTEK_PRINTER", saved_->c_str(), 1);
+        else ::unsetenv("KARTOTEK_PRINTER");
+        Druck::TearDown();
+    }
+    std::optional<std::string> saved_;
+};
+
+TEST_F(DruckProgram, PrintsTheJobOfTheCurrentDirectoryAndLeavesTheJobFile) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3));
+    WriteFile("DRUCK.$%&", "autos.ktd\r\n2\r\n1\r\n15\r\n3\r\n");  // names without regard to case
+    EXPECT_EQ(druck::RunDruck(), 0);
+    EXPECT_EQ(ReadFile(Lpt()), NumberedBlock(2));
+    EXPECT_TRUE(kttest::Exists("DRUCK.$%&"));
+    // Output is appended to what the printer file holds.
+    EXPECT_EQ(druck::RunDruck(), 0);
+    EXPECT_EQ(ReadFile(Lpt()), NumberedBlock(2) + NumberedBlock(2));
+}
+
+TEST_F(DruckProgram, MissingOrDamagedJobPrintsNothingAndEndsWithZero) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3));
+    EXPECT_EQ(druck::RunDruck(), 0);
+    WriteFile("druck.$%&", "AUTOS.KTD\r\nzwei\r\n1\r\n15\r\n3\r\n");
+    EXPECT_EQ(druck::RunDruck(), 0);
+    WriteFile("druck.$%&", "AUTOS.KTD\r\n2\r\n6\r\n15\r\n3\r\n");  // no such kind
+    EXPECT_EQ(druck::RunDruck(), 0);
+    EXPECT_FALSE(kttest::Exists(Lpt()));
+    EXPECT_TRUE(snap.shots.empty());
+}
+
+// --- the printer sink --------------------------------------------------------
+
+class PrinterSink : public kttest::ScreenTest {
+protected:
+    std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(PrinterSink, FileIsCreatedThenAppendedTo) {
+    {
+        host::Printer lst(Path("out.prn"), 4);
+        lst.Write("ab\x0C\r\n");
+        lst.Write("\x84\xE1");
+        lst.Close();
+        EXPECT_FALSE(lst.TakeError());
+    }
+    {
+        host::Printer lst(Path("out.prn"));
+        lst.Write("cd");
+    }  // the rest goes out when the printer is dropped
+    EXPECT_EQ(ReadFile(Path("out.prn")), "ab\x0C\r\n\x84\xE1" "cd");
+}
+
+TEST_F(PrinterSink, FailuresAreIoErrorsAndLaterOutputIsDropped) {
+    struct Case {
+        const char* what;
+        host::sys::FaultPlan plan;  // set after the sink is open
+    } cases[] = {
+        {"write fails", {1, false, ENOSPC, false}},
+        {"short write", {1, false, 0, true}},
+        {"close fails", {2, false, EIO, false}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        std::remove(Path("out.prn").c_str());
+        host::Printer lst(Path("out.prn"), 0);
+        lst.Write("");  // nothing: the sink is not opened yet
+        EXPECT_FALSE(kttest::Exists(Path("out.prn")));
+        lst.Write("x");
+        host::sys::SetFaultPlan(tc.plan);
+        lst.Write("0123456789");
+        if (tc.plan.failAt == 2) lst.Close();
+        host::sys::ClearFaults();
+        EXPECT_TRUE(lst.TakeError());
+        EXPECT_FALSE(lst.TakeError());
+        lst.Write("more");
+        EXPECT_TRUE(lst.TakeError());
+        lst.Close();
+        std::string got = ReadFile(Path("out.prn"));
+        EXPECT_EQ(got.find("more"), std::string::npos);
+    }
+}
+
+TEST_F(PrinterSink, SinkThatCannotBeOpenedFailsAtTheFirstBytes) {
+    host::Printer lst(dir.path(), 0);  // a directory
+    EXPECT_FALSE(lst.HasError());
+    lst.Write("x");
+    EXPECT_TRUE(lst.TakeError());
+}
+
+TEST_F(PrinterSink, CommandGetsTheBytesOnItsInput) {
+    host::Printer lst("|cat > '" + Path("piped.prn") + "'");
+    lst.Write("Zeile 1\r\n\x0C\r\n");
+    lst.Close();
+    EXPECT_FALSE(lst.TakeError());
+    EXPECT_EQ(ReadFile(Path("piped.prn")), "Zeile 1\r\n\x0C\r\n");
+}
+
+TEST_F(PrinterSink, CommandThatEndsEarlyOrFailsIsAnError) {
+    {
+        // Stops reading after 10 bytes: the writes after that fail with EPIPE
+        // (and do not end this program).
+        host::Printer lst("|head -c 10 > /dev/null", 4096);
+        std::string line(100, 'x');
+        for (int i = 0; i < 20000 && !lst.HasError(); ++i) lst.Write(line);
+        lst.Close();
+        EXPECT_TRUE(lst.TakeError());
+    }
+    {
+        host::Printer lst("|cat > /dev/null; exit 3");
+        lst.Write("x");
+        lst.Close();
+        EXPECT_TRUE(lst.TakeError());
+    }
+}
+
+TEST_F(PrinterSink, StatusIsReadyOnlyWhenTheSinkCanBeUsedNow) {
+    kttest::WriteFile(Path("exists.prn"), "");
+    struct Case {
+        std::string setting;
+        bool ready;
+    } cases[] = {
+        {Path("exists.prn"), true},
+        {Path("new.prn"), true},               // created at the first bytes
+        {Path("nodir/new.prn"), false},
+        {dir.path(), false},                   // a directory
+        {"|cat", true},
+        {"|LANG=C cat > /dev/null", true},
+        {"|/bin/sh -c cat", true},
+        {"|no-such-printer-command-xyz -o raw", false},
+        {"|", false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.setting);
+        EXPECT_EQ(host::PrinterStatus(tc.setting) == host::kPrinterReady, tc.ready);
+    }
+    EXPECT_FALSE(kttest::Exists(Path("new.prn")));  // asking creates nothing
+    if (!kttest::Exists("/dev/lp0")) {
+        EXPECT_NE(host::PrinterStatus(""), host::kPrinterReady);
+    }
+}
+
+// --- the print program's terminal ------------------------------------------
+
+TEST(DruckTerminal, OpensOnlyForAKeyAndGivesTheScreenBackAfterABox) {
+    scr::HeadlessTerminal* real = nullptr;
+    int opened = 0;
+    druck::LazyTerminal lazy([&] {
+        ++opened;
+        auto t = std::make_unique<scr::HeadlessTerminal>();
+        t->Keys({'a', 'b'});
+        real = t.get();
+        return t;
+    });
+    lazy.Present(scr::Vid());
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(lazy.Next(-1).code, 'a');
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(real->presents, 1);  // the screen is shown before the wait
+    lazy.Release();
+    EXPECT_EQ(real->suspends, 1);
+    lazy.Present(scr::Vid());
+    EXPECT_EQ(real->presents, 1);  // nothing drawn while given back
+    EXPECT_EQ(lazy.Next(-1).code, 'b');
+    EXPECT_EQ(real->resumes, 1);
+    EXPECT_EQ(opened, 1);
+    lazy.Close(nullptr);
+    EXPECT_EQ(real->closes, 1);
+
+    druck::LazyTerminal unused([&] { ++opened; return std::unique_ptr<scr::Terminal>(); });
+    unused.Present(scr::Vid());
+    unused.Close(nullptr);
+    EXPECT_EQ(opened, 1);
+    // No terminal when a box needs one: the program ends with 1.
+    try {
+        unused.Next(-1);
+        ADD_FAILURE() << "no exit";
+    } catch (const host::ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The print round trip in a real terminal: ./kartotek starts the main program,
+# a print request ends it, the start script runs the print batch, the print
+# program prints into a file printer (page change prompts answered), and the
+# main program comes back. The normal end then removes the batch and the job.
+source "$(dirname "$0")/lib.sh"
+e2e_init "${1:-}"
+
+PRN="$WORK/drucker.prn"
+# The example database open on card 3.
+printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:KARTOTEK.KTD" ".KARTE   :3" \
+    ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
+    ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1" >Kartotek.PRO
+profile="$(cat Kartotek.PRO)"
+cards=$(($(tr -dc '0-9' <KARTOTEK.DAT) + 1))
+
+# The main program of this run (a child of the start script).
+ktmain_pid() {
+    local script
+    script="$(pgrep -P "$(pane_format '#{pane_pid}')" -x kartotek | head -n 1)"
+    [[ -n "$script" ]] && pgrep -P "$script" -x ktmain | head -n 1
+}
+
+# wait_restart OLDPID: until a new main program runs and shows its menu bar.
+wait_restart() {
+    local i pid
+    for ((i = 0; i < 200; i++)); do
+        pid="$(ktmain_pid)"
+        [[ -n "$pid" && "$pid" != "$1" ]] && break
+        sleep 0.1
+    done
+    [[ -n "$pid" && "$pid" != "$1" ]] || fail "the main program did not start again"
+    wait_row 24 "Ausdrucken" 15
+}
+
+# form_feeds: how many pages the printer file holds so far.
+form_feeds() { [[ -f "$PRN" ]] && tr -dc '\014' <"$PRN" | wc -c || echo 0; }
+
+start env KARTOTEK_PRINTER="$PRN" ./kartotek
+wait_row 24 "Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
+wait_row 1 "PX-KARTOTHEK 1.0"
+
+# 1. The list of all titles: no page change for this database.
+first="$(ktmain_pid)"
+[[ -n "$first" ]] || fail "no main program under the start script"
+send A
+wait_for "Liste aller Titel"
+send i
+wait_restart "$first"
+[[ -f tmp.bat && -f 'druck.$%&' ]] || fail "the hand-off left no batch or job file"
+[[ "$(cat Kartotek.PRO)" == "$profile" ]] || fail "the hand-off wrote the profile"
+head -n 2 "$PRN" | cmp -s - <(printf 'Karteikarten-Titel\r\n%s\r\n' "$(printf '%075d' 0 | tr 0 -)") ||
+    fail "the title list does not start with its header"
+lines=$(wc -l <"$PRN")
+[[ "$lines" == $((cards + 2)) ]] || fail "expected $((cards + 2)) lines of title list, got $lines"
+grep -q $'^H0-003,Tankl\x94schfahrzeug TLF 16\r$' "$PRN" || fail "title line not printed in CP437"
+
+# 2. The marked cards: two a sheet, each full sheet asks for a new one.
+second="$(ktmain_pid)"
+: >"$PRN"
+send A
+wait_for "Markierte drucken"
+send M
+marked=$(od -An -v -tu1 -w128 KARTOTEK.MAR | awk '$1 == 1 && $2 == 0' | wc -l)
+sheets=$((marked / 2))
+for ((k = 1; k <= sheets; k++)); do
+    for ((i = 0; i < 100 && $(form_feeds) < k; i++)); do sleep 0.1; done
+    [[ $(form_feeds) == "$k" ]] || fail "sheet $k was not printed before its prompt"
+    wait_for "Legen Sie bitte ein neues Blatt ein !"
+    send Enter
+done
+wait_restart "$second"
+blocks=$(grep -c $'^    Datensatz\.\.\.\.\.: ' "$PRN")
+[[ "$blocks" == "$marked" ]] || fail "expected $marked printed cards, got $blocks"
+
+# 3. The normal end removes the batch and the job; the start script ends.
+send E
+wait_for "Sie beenden"
+send J
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "the start script ended with exit code $EXIT_CODE"
+[[ ! -e tmp.bat && ! -e 'druck.$%&' ]] || fail "the normal end left the print files behind"
+[[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "the terminal was not left in its modes"
+
+echo "PASS [$E2E_NAME]"
