@@ -1,0 +1,163 @@
+// The card commands of the Karteikarte menu: new card, edit, delete and
+// duplicate. A card is always added at LastCard + 1. The count file is the
+// commit point: it is rewritten only after the slot and mark record it
+// counts, so an interrupted command leaves a database that still opens.
+#include <climits>
+#include <string>
+
+#include "dialogs/boxes.h"
+#include "main/cards/cardform.h"
+#include "main/cards/cardmove.h"
+#include "main/cards/cardview.h"
+#include "main/shell/commands.h"
+#include "screen/cp437.h"
+#include "screen/video.h"
+#include "store/store.h"
+
+namespace kt {
+
+namespace {
+
+void Message(const App& app, std::string_view text) {
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowMessage(text);
+}
+
+// Titles and key legend of the entry screens (new card and edit).
+void DrawEntryScreen(const App& app, std::string_view title) {
+    int ff = app.FrameFore(), fb = app.FrameBack();
+    scr::WriteAt(35, 1, app.TitFore, app.TitBack, "ERFASSEN  ");
+    scr::WriteAt(34, 8, app.TitFore, app.TitBack, title);
+    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x1b\x18\x19\x1a");
+    scr::WriteAt(5, 25, ff, fb, "=Bewegen");
+    scr::WriteAt(16, 25, app.TitFore, app.TitBack, "\x20\x11\xc4\xd9\x20");
+    scr::WriteAt(21, 25, ff, fb, "=Nächstes Feld"_cp);
+    scr::WriteAt(38, 25, app.TitFore, app.TitBack, " Esc ");
+    scr::WriteAt(43, 25, ff, fb, "=Beenden");
+}
+
+// Edit, delete and duplicate work on an existing card: the count file must be
+// there and CurrentCard within 0 ... LastCard. Gives LastCard, or says why
+// not and gives nothing.
+bool CurrentCardExists(const App& app, int32_t& last) {
+    if (!FileExists(store::CountFileName(app.WorkFile))) {
+        Message(app, "Datei konnte nicht gefunden werden.");
+        return false;
+    }
+    last = store::ReadLastCard(app.WorkFile);
+    if (last < 0 || app.CurrentCard < 0 || app.CurrentCard > last) {
+        Message(app, "Keine Karte vorhanden.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void NewCard(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei definiert !");
+        return;
+    }
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    if (int64_t{last} + 1 > store::kMaxCardNumber) {
+        Message(app, "Dateikapazität erreicht !"_cp);
+        return;
+    }
+    const int32_t number = last + 1;
+    scr::PushScreen(1, 1, 80, 25);
+    DrawEntryScreen(app, " Neue Karte ");
+    DrawMarkState(app, false);  // hides a " GEMERKT " left on the form's edge
+    DrawPositionBar(app, 17);
+    DrawCardCounter(app, int64_t{number} + 1);
+    ClearCardFields(app);
+    store::CardRecord card;
+    card.Clear();
+    EditCard(app, card);  // whatever key ended the form, Esc included, the card is kept
+    // The first card of a database creates the card and mark files anew.
+    store::WriteCardSlot(app.WorkFile, number, card, number == 0);
+    store::WriteMark(app.WorkFile, number, 0, number == 0);
+    store::WriteLastCard(app.WorkFile, number);
+    scr::PopScreen();
+    app.CurrentCard = number;
+    ShowCard(app);
+}
+
+void EditCurrentCard(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei definiert.");
+        return;
+    }
+    int32_t last = 0;
+    if (!CurrentCardExists(app, last)) return;
+    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
+    scr::PushScreen(1, 1, 80, 25);
+    DrawEntryScreen(app, " Editieren ");
+    EditCard(app, card);
+    scr::ClearRect(1, 25, 80, 25, 0, 7);
+    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+    int answer = 0;
+    dlg::AskYesNo(answer, " Datensatz überschreiben ? "_cp, dlg::Layout::A);
+    if (answer != 1) {
+        scr::PopScreen();
+        return;
+    }
+    store::WriteCardSlot(app.WorkFile, app.CurrentCard, card, false);
+    scr::PopScreen();
+    ShowCard(app);
+}
+
+void DeleteCurrentCard(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei definiert.");
+        return;
+    }
+    int32_t last = 0;
+    if (!CurrentCardExists(app, last)) return;
+    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+    int answer = 0;
+    dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
+    if (answer != 1) return;
+
+    scr::RectBuffer saved;
+    scr::SaveRect(1, 1, 80, 25, saved);
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowNotice("Datensatz wird gelöscht..."_cp);
+    // Every card behind the deleted one moves one number down, its mark with it;
+    // the old last slot and mark record are emptied. The card file keeps its length.
+    MoveCardsDown(app.WorkFile, app.CurrentCard, last);
+    MoveMarksDown(store::MarkFileName(app.WorkFile), app.CurrentCard, last);
+    store::WriteLastCard(app.WorkFile, last - 1);
+    scr::RestoreRect(1, 1, 80, 25, saved);
+    scr::WriteAt(78, 25, 0, 7, "   ");
+
+    if (last - 1 < 0) {
+        ClearCardFields(app);
+        return;
+    }
+    if (app.CurrentCard > 0) --app.CurrentCard;
+    ShowCard(app);
+}
+
+void DuplicateCurrentCard(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei in Bearbeitung.");
+        return;
+    }
+    int32_t last = 0;
+    if (!CurrentCardExists(app, last)) return;
+    if (last == INT32_MAX) {  // no number left for a copy
+        Message(app, "Dateikapazität erreicht !"_cp);
+        return;
+    }
+    const int32_t number = last + 1;
+    // The copy's slot and mark record first, then the count that takes them in.
+    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
+    store::WriteCardSlot(app.WorkFile, number, card, false);
+    store::WriteMark(app.WorkFile, number, 0, false);  // the copy is never marked
+    store::WriteLastCard(app.WorkFile, number);
+    app.CurrentCard = number;
+    ShowCard(app);
+}
+
+}  // namespace kt

@@ -1,0 +1,112 @@
+// The card view: fills the card form of the main screen from the card file,
+// shows the card's position, number and mark, and pages through the cards.
+#include "main/cards/cardview.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dialogs/boxes.h"
+#include "main/cards/cardform.h"
+#include "main/cards/position_marker.h"
+#include "main/shell/commands.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+#include "store/store.h"
+
+namespace kt {
+
+std::string CounterText(int64_t number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%6lld", static_cast<long long>(number));
+    return buf;
+}
+
+void DrawPositionBar(const App& app, int markerOffset) {
+    scr::WriteAt(38, 5, app.FrameFore(), app.FrameBack(), std::string(17, static_cast<char>(178)));
+    int col = 37 + markerOffset;
+    if (app.Monochrome)
+        scr::WriteAt(col, 5, 7, 0, " ");
+    else
+        scr::WriteAt(col, 5, 14, 0, std::string(1, static_cast<char>(219)));
+}
+
+void DrawCardCounter(const App& app, int64_t number) {
+    scr::WriteAt(39, 6, app.FrameFore(), app.FrameBack(), CounterText(number));
+}
+
+void DrawMarkState(const App& app, bool marked) {
+    if (marked)
+        scr::WriteAt(35, 9, app.TitFore, app.TitBack, " GEMERKT ");
+    else
+        scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(),
+                     std::string(9, static_cast<char>(205)));
+}
+
+void ShowCard(App& app) {
+    if (app.WorkFile.empty()) {
+        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+        dlg::ShowMessage("Keine Datei definiert.");
+        return;
+    }
+    if (!FileExists(app.WorkFile) || !FileExists(store::MarkFileName(app.WorkFile)) ||
+        !FileExists(store::CountFileName(app.WorkFile))) {
+        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+        dlg::ShowMessage("Datei konnte nicht gefunden werden !");
+        app.CurrentCard = 0;
+        return;
+    }
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    if (app.CurrentCard > last) {
+        // Past the last card: one step back, the screen stays as it was.
+        scr::Beep();
+        --app.CurrentCard;
+        return;
+    }
+    ClearCardFields(app);
+    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
+    for (const FieldPlace& f : kFieldPlaces)
+        scr::WriteAt(f.col, f.row, app.FrameFore(), app.FrameBack(), card.Get(f.field));
+    DrawPositionBar(app, MarkerOffset(app.CurrentCard, last));
+    DrawCardCounter(app, static_cast<int64_t>(app.CurrentCard) + 1);
+    DrawMarkState(app, store::ReadMark(app.WorkFile, app.CurrentCard) == 1);
+}
+
+void ClearCardFields(App&) {
+    for (const FieldPlace& f : kFieldPlaces)
+        scr::ClearRect(f.col, f.row, f.col + f.viewWidth - 1, f.row, 0, 7);
+}
+
+void ShowLastCard(App& app) {
+    if (app.WorkFile.empty()) {
+        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+        dlg::ShowMessage("Keine Datei definiert.");
+        return;
+    }
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    if (app.CurrentCard < last) {
+        app.CurrentCard = last;
+        ShowCard(app);
+    }
+}
+
+void NextCard(App& app) {
+    ++app.CurrentCard;
+    ShowCard(app);
+}
+
+void PreviousCard(App& app) {
+    if (app.CurrentCard > 0) {
+        --app.CurrentCard;
+        ShowCard(app);
+    }
+}
+
+void FirstCard(App& app) {
+    if (app.CurrentCard > 0) {
+        app.CurrentCard = 0;
+        ShowCard(app);
+    }
+}
+
+}  // namespace kt

@@ -1,0 +1,118 @@
+// Search by field: asks for a word, runs through all cards from the first,
+// shows its progress in the right-hand box and stops at every card whose
+// field holds the word.
+#include "main/search/search.h"
+
+#include <optional>
+
+#include "dialogs/boxes.h"
+#include "main/cards/position_marker.h"
+#include "main/shell/commands.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+
+namespace kt {
+
+bool SearchFieldOf(int number, store::Field& field) {
+    static constexpr store::Field kFields[] = {store::ModellNr, store::Kennung, store::Bezeichnung,
+                                               store::Hersteller, store::KatalogNr};
+    if (number < 1 || number > 5) return false;
+    field = kFields[number - 1];
+    return true;
+}
+
+bool FieldContains(const uint8_t* record, store::Field field, std::string_view w) {
+    const store::FieldLayout& l = store::kLayout[field];
+    int len = record[l.offset] < l.maxLength ? record[l.offset] : l.maxLength;
+    std::string_view text(reinterpret_cast<const char*>(record) + l.offset + 1, len);
+    return text.find(w) != std::string_view::npos;
+}
+
+dlg::EditResult AskForWord(const App& app, WordTitle title) {
+    scr::RectBuffer saved;
+    scr::SaveRect(1, 1, 80, 25, saved);
+    if (title == WordTitle::Suchen) {
+        scr::WriteAt(35, 1, app.TitFore, app.TitBack, " SUCHEN  ");
+    } else {
+        scr::WriteAt(35, 1, app.TitFore, app.TitBack, std::string(11, ' '));
+        scr::WriteAt(35, 1, app.TitFore, app.TitBack, "MARKIEREN");
+    }
+    scr::DrawBox(20, 10, 61, 14, 0, 7, scr::kSingle);
+    scr::DrawShadow(20, 10, 42, 5);
+    scr::WriteAt(34, 11, 0, 7, "Suchbegriff:");
+    scr::SetCursor(scr::CursorShape::Underline);
+    dlg::EditResult r = dlg::EditText(22, 13, 38, "");
+    scr::SetCursor(scr::CursorShape::Hidden);
+    scr::RestoreRect(1, 1, 80, 25, saved);
+    return r;
+}
+
+std::string SixColumns(int64_t n) {
+    std::string digits = std::to_string(n);
+    return digits.size() >= 6 ? digits : std::string(6 - digits.size(), ' ') + digits;
+}
+
+BarCells SearchBarCells(int32_t i, int32_t last) {
+    int m = MarkerOffset(i, last);
+    if (last > 17) return {59 + m, 59 + m};
+    return {60, 59 + m};
+}
+
+void DrawSearchProgress(const App& app, int32_t i, int32_t last) {
+    BarCells cells = SearchBarCells(i, last);
+    for (int c = cells.from; c <= cells.to; ++c) {
+        if (app.Monochrome)
+            scr::WriteAt(c, 5, 7, 0, " ");
+        else
+            scr::WriteAt(c, 5, 14, 0, "\xDB");
+    }
+    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), SixColumns(static_cast<int64_t>(i) + 1));
+}
+
+void ResetSearchDisplays(const App& app) {
+    scr::WriteAt(60, 5, app.FrameFore(), app.FrameBack(), std::string(17, '\xB2'));
+    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), "     0");
+    scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string(30, ' '));
+}
+
+void SearchByField(App& app, int number) {
+    if (app.WorkFile.empty()) {
+        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+        dlg::ShowMessage("Keine Datei definiert.");
+        return;
+    }
+    store::Field field;
+    if (!SearchFieldOf(number, field)) return;
+    dlg::EditResult r = AskForWord(app, WordTitle::Suchen);
+    if (r.key == scr::kEsc || r.text.empty()) return;
+    const std::string& w = r.text;
+
+    scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string_view(w).substr(0, 30));
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    // The card file is opened at the first card, as a card-by-card read
+    // would; then read in large blocks for the rest of the run.
+    std::optional<store::BlockReader> cards;
+    for (int64_t n = 0; n <= last; ++n) {
+        int32_t i = static_cast<int32_t>(n);
+        DrawSearchProgress(app, i, last);
+        if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
+        if (FieldContains(cards->Get(i), field, w)) {
+            app.CurrentCard = i;
+            ShowCard(app);
+            dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+            int answer = 0;
+            dlg::AskYesNo(answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
+            if (answer != 1) {
+                ResetSearchDisplays(app);
+                return;
+            }
+        }
+        scr::Tick();
+    }
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowMessage("Begriff nicht (mehr) gefunden !");
+    ResetSearchDisplays(app);
+}
+
+}  // namespace kt

@@ -1,0 +1,47 @@
+// Pieces shared by the search, the mark commands and the export: the field
+// numbers of the two menus, the word dialog, the byte match, and the search
+// progress in the right-hand information box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dialogs/editors.h"
+#include "main/shell/app.h"
+#include "store/store.h"
+
+namespace kt {
+
+// Field of the Suchen menu's choices 1-5 (ModellNr, Kennung, Bezeichnung,
+// Hersteller, KatalogNr); the Markieren menu uses the first four. False for
+// any other number.
+bool SearchFieldOf(int number, store::Field& field);
+
+// True when w occurs in the field of the raw card record as a run of
+// consecutive bytes. Upper and lower case differ; blanks count.
+bool FieldContains(const uint8_t* record, store::Field field, std::string_view w);
+
+// The word dialog of the search and the mark-by-word command, over a saved
+// screen that comes back before it returns: the title at (35, 1), the box
+// with "Suchbegriff:" and the 38-wide editor.
+enum class WordTitle { Suchen, Markieren };
+dlg::EditResult AskForWord(const App& app, WordTitle title);
+
+// Columns of row 5 that the progress of card i (from 0) of a database whose
+// last card is `last` fills: one cell at 59 + m when last > 17, else the
+// cells 60 ... 59 + m. from > to means none.
+struct BarCells {
+    int from, to;
+};
+BarCells SearchBarCells(int32_t i, int32_t last);
+
+// Progress of card i: the bar cells and the counter i + 1 at (69, 6).
+void DrawSearchProgress(const App& app, int32_t i, int32_t last);
+// The bar, the counter and the word display back at rest.
+void ResetSearchDisplays(const App& app);
+
+// n right-aligned in six columns, as the counters show it.
+std::string SixColumns(int64_t n);
+
+}  // namespace kt
