@@ -14,4 +14,8 @@ void SetPickerColors(int fore, int back);
 // gives the chosen name, "" when the picker cannot start, or "\x1b" when cancelled.
 std::string PickFile(std::string& directory, std::string_view mask);
 
+// Where a move key (cursor keys, mouse moves) takes the selection sel (1-based)
+// on a page of n entries laid out row by row in a grid of columns x rows.
+int PickerStep(int key, int sel, int n, int columns, int rows);
+
 }  // namespace dlg

@@ -1,0 +1,24 @@
+// Running another program with the terminal handed over to it: the command
+// interpreter of the OS shell command.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The command interpreter: COMSPEC when set and not empty, else SHELL, else /bin/sh.
+std::string CommandInterpreter();
+
+// Runs program (looked up on PATH when it names no directory) with the given
+// arguments and waits for it to end. Gives its exit status (128 + signal when
+// a signal ended it), or -1 when it could not be started. No shell is put in
+// between; the program inherits the terminal and the environment.
+int RunAndWait(const std::string& program, const std::vector<std::string>& args = {});
+
+// Writes a line (CP437) for the user to the terminal while it is handed over,
+// converted to the host's encoding; nothing when the output is no terminal.
+void SayOnTerminal(std::string_view cp437Line);
+
+}  // namespace host

@@ -1,0 +1,301 @@
+// The Datei menu's commands on whole databases: choose, create, view a
+// directory, delete, rename, information, and the OS shell.
+#include <array>
+#include <string>
+
+#include "dialogs/boxes.h"
+#include "dialogs/editors.h"
+#include "dialogs/picker.h"
+#include "host/host.h"
+#include "host/process.h"
+#include "main/database/names.h"
+#include "main/shell/commands.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/video.h"
+#include "store/store.h"
+
+namespace kt {
+
+namespace {
+
+const std::string kEsc(1, '\x1b');
+
+void Message(App& app, std::string_view text) {
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowMessage(text);
+}
+
+bool Ask(App& app, std::string_view text) {
+    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+    int answer = 0;
+    dlg::AskYesNo(answer, text, dlg::Layout::A);
+    return answer == 1;
+}
+
+void Title(App& app, int blankCol, int blanks, int col, std::string_view title) {
+    scr::WriteAt(blankCol, 1, app.TitFore, app.TitBack, std::string(blanks, ' '));
+    scr::WriteAt(col, 1, app.TitFore, app.TitBack, title);
+}
+
+// Row 25 while the file picker runs.
+void PickerLegend(App& app) {
+    scr::WriteAt(1, 25, 0, 7, std::string(80, ' '));
+    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(16, 25, app.TitFore, app.TitBack, " Esc ");
+    scr::WriteAt(45, 25, app.TitFore, app.TitBack, "\x1B\x18\x19\x1A");
+    scr::WriteAt(6, 25, app.FrameFore(), app.FrameBack(), "=Wählen"_cp);
+    scr::WriteAt(21, 25, app.FrameFore(), app.FrameBack(), "=Abbruch");
+    scr::WriteAt(50, 25, app.FrameFore(), app.FrameBack(), "=Bewegen");
+}
+
+// The picker over the main screen with a title and the legend; the screen
+// comes back afterwards. Gives the picker's result.
+std::string PickWithTitle(App& app, int titleCol, std::string_view title, std::string_view mask) {
+    dlg::ResetPicker();
+    std::string directory = host::CurrentDir();
+    scr::PushScreen(1, 1, 80, 25);
+    Title(app, 35, 9, titleCol, title);
+    PickerLegend(app);
+    std::string name = dlg::PickFile(directory, mask);
+    scr::PopScreen();
+    return name;
+}
+
+// The one-line name dialog of the new-database and rename commands, with an
+// optional hint on row 25.
+dlg::EditResult AskForName(App& app, int boxCol, std::string_view prompt, std::string_view hint) {
+    scr::DrawBox(boxCol, 10, boxCol + 24, 14, 0, 7, scr::kSingle);
+    scr::DrawShadow(boxCol, 10, 25, 5);
+    scr::WriteAt(boxCol + 2, 11, 0, 7, prompt);
+    if (!hint.empty()) dlg::WriteFullLine(25, app.FrameFore(), app.FrameBack(), hint);
+    scr::SetCursor(scr::CursorShape::Underline);
+    dlg::EditResult r = dlg::EditText(37, 13, 8, " ");
+    scr::SetCursor(scr::CursorShape::Hidden);
+    return r;
+}
+
+bool IsBlankName(const std::string& text) { return text.empty() || text == " "; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// True when a and b name one file: the same entry on disk, or the same name
+// without regard to case (also when that file does not exist yet).
+bool SameFileOrName(std::string_view a, std::string_view b) {
+    return SameName(a, b) || host::SameFile(a, b);
+}
+
+bool IsPlainFile(std::string_view name) {
+    return host::EntryExists(name) && !host::IsDirectory(name);
+}
+
+// The three files of a database: card, mark and count file, in rename order.
+std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
+    return {std::string(cardFile), store::MarkFileName(cardFile), store::CountFileName(cardFile)};
+}
+
+}  // namespace
+
+void SelectDatabase(App& app) {
+    std::string name = PickWithTitle(app, 32, "DATEI AUSWÄHLEN"_cp, "*.KTD");
+    if (name.empty() || name == kEsc) return;
+    app.WorkFile = name;
+    app.CurrentCard = 0;
+    ShowCard(app);
+}
+
+void ViewDirectory(App& app) { PickWithTitle(app, 35, "DIRECTORY", "*.*"); }
+
+void NewDatabase(App& app) {
+    scr::RectBuffer saved;
+    scr::SaveRect(1, 1, 80, 25, saved);
+    Title(app, 35, 11, 31, " NEUE DATEI ANLEGEN ");
+    dlg::EditResult r = AskForName(app, 28, "Name der neuen Datei:",
+                                   "Bitte geben Sie den Namen der neuen Datei ein");
+    scr::RestoreRect(1, 1, 80, 25, saved);
+    if (r.key == scr::kEsc) return;
+    if (IsBlankName(r.text) || !IsSafeTypedName(r.text)) {
+        Message(app, "Ungültiger Name"_cp);
+        return;
+    }
+    std::string cardFile = TypedCardFileName(r.text);
+    // "Nein" keeps the database that is open now.
+    if (FileExists(cardFile) && !Ask(app, " Die Datei existiert bereits ! Überschreiben ? "_cp))
+        return;
+    store::WriteLastCard(cardFile, -1);
+    app.WorkFile = cardFile;
+
+    scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(), std::string(9, '\xCD'));
+    ClearCardFields(app);
+    scr::WriteAt(38, 5, app.FrameFore(), app.FrameBack(), std::string(17, '\xB2'));
+    if (app.Monochrome)
+        scr::WriteAt(54, 5, 7, 0, " ");
+    else
+        scr::WriteAt(54, 5, 14, 0, "\xDB");
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowInfoBox("               ACHTUNG !", "Die Datei hat noch keine  Datensätze. Sie"_cp,
+                     "müssen daher jetzt einen Datensatz einge-"_cp,
+                     "ben, um weiterarbeiten zu können."_cp, "", 0);
+    NewCard(app);
+}
+
+void DeleteDatabase(App& app) {
+    dlg::ResetPicker();
+    std::string directory = host::CurrentDir();
+    scr::PushScreen(1, 1, 80, 25);
+    Title(app, 35, 9, 32, " DATEI LÖSCHEN"_cp);
+    PickerLegend(app);
+    std::string name = dlg::PickFile(directory, "*.KTD");
+    scr::PopScreen();
+    if (name.empty() || name == kEsc) return;
+
+    // The open database is never deleted, nor one sharing a file with it
+    // (A.B.KTD and A.KTD share A.DAT and A.MAR).
+    if (!app.WorkFile.empty()) {
+        auto chosen = DatabaseFiles(name), open = DatabaseFiles(app.WorkFile);
+        for (int i = 0; i < 3; ++i) {
+            if (SameFileOrName(chosen[i], open[i])) {
+                scr::Beep();
+                Message(app, "Die aktuelle Datei kann nicht gelöscht werden !"_cp);
+                return;
+            }
+        }
+    }
+    if (!Ask(app, " Wollen Sie die Datei wirklich löschen ? "_cp)) return;
+    // Card, count and mark file; a database missing one of them is left whole.
+    std::array<std::string, 3> files{name, store::CountFileName(name), store::MarkFileName(name)};
+    for (const auto& f : files) {
+        if (!IsPlainFile(f)) {
+            Message(app, "Datei konnte nicht gefunden werden.");
+            return;
+        }
+    }
+    for (const auto& f : files) host::DeleteFile(f);
+    Message(app, "Datei wurde gelöscht !"_cp);
+}
+
+void RenameOpenDatabase(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei definiert.");
+        return;
+    }
+    scr::RectBuffer saved;
+    scr::SaveRect(1, 1, 80, 25, saved);
+    Title(app, 35, 9, 32, " DATEI UMBENENNEN ");
+    dlg::EditResult r = AskForName(app, 29, "Neuer Name der Datei", "");
+    scr::RestoreRect(1, 1, 80, 25, saved);
+    if (r.key == scr::kEsc || IsBlankName(r.text)) return;
+    if (!IsSafeTypedName(r.text)) {
+        Message(app, "Ungültiger Name"_cp);
+        return;
+    }
+    auto from = DatabaseFiles(app.WorkFile);
+    auto to = DatabaseFiles(TypedCardFileName(r.text));
+    for (const auto& f : from) {
+        if (!IsPlainFile(f)) {
+            Message(app, "Datei konnte nicht gefunden werden.");
+            return;
+        }
+    }
+    // A new name may only be free, or be the file's own name in another case.
+    for (int i = 0; i < 3; ++i) {
+        if (host::EntryExists(to[i]) && !host::SameFile(to[i], from[i])) {
+            Message(app, "Der neue Name ist bereits vergeben !");
+            return;
+        }
+    }
+    int done = 0;
+    try {
+        for (; done < 3; ++done) host::RenameFile(from[done], to[done]);
+    } catch (const host::DosError&) {
+        // Put back what was renamed, then let the error end the program.
+        for (int i = done - 1; i >= 0; --i) {
+            try {
+                host::RenameFile(to[i], from[i]);
+            } catch (const host::DosError&) {
+            }
+        }
+        throw;
+    }
+    app.WorkFile = to[0];
+    ClearCardFields(app);
+    app.CurrentCard = 0;
+    ShowCard(app);
+}
+
+void ShowDatabaseInfo(App& app) {
+    if (app.WorkFile.empty()) {
+        Message(app, "Keine Datei definiert.");
+        return;
+    }
+    // The date and the count are read from the card and count files; a
+    // database missing one of them (after a change of directory, say) is
+    // reported rather than ending the program.
+    if (!IsPlainFile(app.WorkFile) || !IsPlainFile(store::CountFileName(app.WorkFile))) {
+        Message(app, "Datei konnte nicht gefunden werden.");
+        return;
+    }
+    int fore = app.FrameFore(), back = app.FrameBack();
+    scr::PushScreen(1, 1, 80, 25);
+    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(6, 25, fore, back, "=Verlassen");
+    int win = scr::WinCreate(22, 7, 36, 11);
+    uint8_t attr = scr::Attr(fore, back);
+    scr::WinSetColors(win, attr, attr, attr);
+    scr::WinShadow(win);
+    scr::WinAktivieren(win);
+    scr::WinWrite(win, 8, 1, "DATEI-INFORMATIONEN");
+    scr::WinWrite(win, 2, 2, std::string(32, '\xC4'));
+    scr::WinWrite(win, 2, 3, "Name..............: " + app.WorkFile);
+    scr::WinWrite(win, 2, 4, "Letzte Bearbeitung:");
+    scr::WinWrite(win, 2, 6, "Anzahl der Karten.:");
+    scr::WinWrite(win, 2, 7, "max. Sollwert.....: 200.000");
+    scr::WinWrite(win, 2, 8, "Neueinträge (z.Zt):"_cp);
+    scr::WinWrite(win, 2, 9, "Max. Neueinträge..:"_cp);
+
+    host::DateTime t = host::FileDateTime(app.WorkFile);
+    scr::WriteAt(44, 11, fore, back,
+                 std::to_string(t.day) + "." + std::to_string(t.month) + "." + std::to_string(t.year));
+    std::string count = std::to_string(static_cast<int64_t>(store::ReadLastCard(app.WorkFile)) + 1);
+    if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
+    scr::WriteAt(44, 13, fore, back, count);
+    scr::WriteAt(44, 15, fore, back, std::to_string(host::DiskFree() / 1200));
+    scr::WriteAt(44, 16, fore, back, std::to_string(host::DiskTotal() / 1200));
+
+    for (;;) {
+        int key = scr::GetKey();
+        if (key == scr::kEnter || key == scr::kMouseLeftButton) break;
+    }
+    scr::WaitButtonsUp();
+    scr::PopScreen();
+    scr::WinClose(win);
+}
+
+void RunShell(App&) {
+    static constexpr auto kHint = "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]"_cp;
+    scr::PushScreen(1, 1, 80, 25);
+    scr::ClearRect(1, 1, 80, 25, 7, 0);
+    scr::WriteCentred(1, 0, 7, kHint);
+    scr::SetCursor(scr::CursorShape::Underline);
+    scr::Flush();
+    scr::Term().Suspend();
+    // The screen above is gone while the terminal is handed over; the hint
+    // is said again where the shell will show its prompt.
+    host::SayOnTerminal(kHint);
+    // A shell that cannot be started is not reported: the screen comes back.
+    host::RunAndWait(host::CommandInterpreter());
+    scr::Term().Resume();
+    scr::SetCursor(scr::CursorShape::Hidden);
+    scr::PopScreen();
+}
+
+}  // namespace kt
