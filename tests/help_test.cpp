@@ -150,7 +150,7 @@ TEST_F(HelpTopic, ReadsTitleAndBodyByTheFileRules) {
          {"eins", "", "zwei", ""}},
         {"header at the very end: empty title", CrLf({"x", " 1 1"}), " 1 1", "", {}},
         {"NUL bytes are characters",
-         std::string(" 1 1\r\nA\0B\r\nx\0\0y\r\n 1 2", 20),
+         std::string(" 1 1\r\nA\0B\r\nx\0\0y\r\n 1 2", 21),
          " 1 1",
          std::string("A\0B", 3),
          {std::string("x\0\0y", 4)}},
