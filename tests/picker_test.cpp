@@ -306,3 +306,21 @@ TEST_F(Picker, SubdirectoryRemovedMeanwhileKeepsThePage) {
     EXPECT_EQ(directory, start + "/");
     SetTerminal(&term);
 }
+
+TEST_F(Picker, MonochromeColoursComeFromResetPicker) {
+    HeadlessTerminal mono(false);
+    SetTerminal(&mono);
+    dlg::SetPickerColors(15, 3);
+    dlg::ResetPicker();  // on a monochrome screen it sets the window pair too
+    fs::create_directory("SUB");
+    Touch("A.KTD");
+    directory = host::CurrentDir();
+    EXPECT_THROW(dlg::PickFile(directory, "*.*"), ScriptExhausted);  // ".." A.KTD SUB
+    EXPECT_EQ(AttrAt(EntryCol(3) + 1, EntryRow(3)), Attr(15, 0)) << "window";
+    EXPECT_EQ(AttrAt(EntryCol(2) + 1, EntryRow(2)), Attr(0, 7)) << "file on the bar";
+    mono.Keys({kRight});
+    EXPECT_THROW(dlg::PickFile(directory, "*.*"), ScriptExhausted);
+    EXPECT_EQ(AttrAt(EntryCol(3) + 1, EntryRow(3)), Attr(7, 7)) << "directory on the bar";
+    SetTerminal(&term);
+    dlg::ResetPicker();
+}
