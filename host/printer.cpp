@@ -52,6 +52,8 @@ uint8_t PathStatus(const std::string& path, bool mayCreate) {
         return kPrinterOffline;
     }
     if (S_ISDIR(st.st_mode)) return kPrinterIoError;
+    // Files and pipes: writable is enough (opening a pipe would end its reader).
+    if (!S_ISCHR(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? kPrinterReady : kPrinterIoError;
     // Opening tells whether a device is there and willing now; it writes nothing.
     int fd = sys::Open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
