@@ -65,12 +65,16 @@ bool IsMoveKey(int key) {
         case scr::kMouseUp:
         case scr::kMouseDown:
         case scr::kMouseLeft:
-        case scr::kMouseRight: return true;
-        default: return false;
+        case scr::kMouseRight:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool IsDir(const host::DirEntry& e) { return (e.attr & host::kAttrDirectory) != 0; }
+bool IsDir(const host::DirEntry& e) {
+    return (e.attr & host::kAttrDirectory) != 0;
+}
 
 std::string Fit(std::string_view s, std::size_t width) {
     std::string out(s.substr(0, width));
@@ -78,7 +82,9 @@ std::string Fit(std::string_view s, std::size_t width) {
     return out;
 }
 
-bool IsRoot(const std::string& dir) { return dir == "/"; }
+bool IsRoot(const std::string& dir) {
+    return dir == "/";
+}
 
 // Centred in width characters; a longer text keeps its middle part.
 std::string Centred(std::string_view text, int width) {
@@ -126,7 +132,9 @@ void ReadPage(Picker& p, bool first) {
     }
 }
 
-int CellCol(int k) { return g_set.x + 1 + kCellWidth * ((k - 1) % g_set.columns); }
+int CellCol(int k) {
+    return g_set.x + 1 + kCellWidth * ((k - 1) % g_set.columns);
+}
 int CellRow(const Picker& p, int k) {
     return g_set.y + (k + g_set.columns - 1) / g_set.columns + p.Info();
 }
@@ -137,7 +145,9 @@ void DrawPlain(const Picker& p, int k) {
                  " " + Fit(e.name, kNameWidth) + " ");
 }
 
-std::string Num(long long v) { return std::to_string(v); }
+std::string Num(long long v) {
+    return std::to_string(v);
+}
 
 // The parent of a directory string ending in "/": without its last component
 // and without the trailing "/", the root keeping its "/".
@@ -165,7 +175,8 @@ void DrawSelected(const Picker& p, int k) {
     scr::WriteAt(CellCol(k), CellRow(p, k), fore, g_col.barBack,
                  "\x10" + Fit(e.name, kNameWidth) + "\x11");
     if (g_set.infoLine)
-        scr::WriteAt(g_set.x + 1, g_set.y + 1, fore, g_col.winBack, Centred(InfoText(p, e), p.Width()));
+        scr::WriteAt(g_set.x + 1, g_set.y + 1, fore, g_col.winBack,
+                     Centred(InfoText(p, e), p.Width()));
 }
 
 void ShowPage(Picker& p, int n) {
@@ -218,13 +229,20 @@ int PickerStep(int key, int sel, int n, int columns, int rows) {
             int next = col + 1;
             return (col == C || next > n) ? 1 : next;
         }
-        case scr::kLeft: return sel > 1 ? sel - 1 : n;
-        case scr::kRight: return sel < n ? sel + 1 : 1;
-        case scr::kMouseUp: return sel > C ? sel - C : sel;
-        case scr::kMouseDown: return sel + C <= n ? sel + C : sel;
-        case scr::kMouseLeft: return col == 1 ? sel : sel - 1;
-        case scr::kMouseRight: return (col == C || sel == n) ? sel : sel + 1;
-        default: return sel;
+        case scr::kLeft:
+            return sel > 1 ? sel - 1 : n;
+        case scr::kRight:
+            return sel < n ? sel + 1 : 1;
+        case scr::kMouseUp:
+            return sel > C ? sel - C : sel;
+        case scr::kMouseDown:
+            return sel + C <= n ? sel + C : sel;
+        case scr::kMouseLeft:
+            return col == 1 ? sel : sel - 1;
+        case scr::kMouseRight:
+            return (col == C || sel == n) ? sel : sel + 1;
+        default:
+            return sel;
     }
 }
 

@@ -49,7 +49,8 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
 
     // While the program runs, Ctrl+C and Ctrl+\ at the terminal are its own,
     // not ours (as system() does it).
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &oldInt);
@@ -83,8 +84,10 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
             w = ::waitpid(pid, &status, 0);
         } while (w < 0 && errno == EINTR);
         if (r != static_cast<ssize_t>(sizeof err) && w == pid) {
-            if (WIFEXITED(status)) result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = 128 + WTERMSIG(status);
         }
     }
     ::close(report[0]);

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <algorithm>
 
 #include "dialogs/editors.h"
 #include "dialogs/picker.h"
@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Cwd() { return fs::current_path().string(); }
+std::string Cwd() {
+    return fs::current_path().string();
+}
 
 // True when the OK box of ShowMessage shows text (UTF-8) on row 12.
 bool ShowsMessage(const std::string& text) {
@@ -78,15 +80,15 @@ TEST(DatabaseNames, TypedNameRule) {
 TEST(DatabaseNames, UnsafeNamesAreRefused) {
     for (const char* ok : {"AUTOS", "A.B", "LKW-1", "x_y", "A B", "(1)", "Bäume"})
         EXPECT_TRUE(kt::IsSafeTypedName(ok)) << ok;
-    for (const char* bad : {"", " ", "   ", "../X", "..", "A/B", "/tmp", "A\\B", "*", "A*.KTD",
-                            "?", "AB?", "A\tB"})
+    for (const char* bad :
+         {"", " ", "   ", "../X", "..", "A/B", "/tmp", "A\\B", "*", "A*.KTD", "?", "AB?", "A\tB"})
         EXPECT_FALSE(kt::IsSafeTypedName(bad)) << bad;
 }
 
 // --- on the screen -----------------------------------------------------------
 
 class Database : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         app = kttest::ColourApp();
@@ -112,7 +114,8 @@ TEST_F(Database, SelectShowsTitleAndLegendAndOpensTheChosenDatabase) {
     RunUntilDry(kt::SelectDatabase);
     EXPECT_EQ(Text(32, 1, 16), "DATEI AUSWÄHLEN ");
     EXPECT_EQ(AttrAt(32, 1), Attr(app.TitFore, app.TitBack));
-    EXPECT_EQ(Row(25), " ◄─┘ =Wählen    Esc =Abbruch                ←↑↓→ =Bewegen" + std::string(23, ' '));
+    EXPECT_EQ(Row(25),
+              " ◄─┘ =Wählen    Esc =Abbruch                ←↑↓→ =Bewegen" + std::string(23, ' '));
     EXPECT_EQ(AttrAt(1, 25), Attr(app.TitFore, app.TitBack));
     EXPECT_EQ(AttrAt(6, 25), Attr(1, 7));
     EXPECT_EQ(AttrAt(60, 25), Attr(0, 7));
@@ -166,8 +169,8 @@ TEST_F(Database, NewDatabaseCreatesTheCountFileAndAsksForTheFirstCard) {
         const char* card;
         const char* count;
     };
-    for (Case c : {Case{"AUTOS", "AUTOS.KTD", "AUTOS.DAT"}, Case{"AUTOS.X", "AUTOS.KTD", "AUTOS.DAT"},
-                   Case{"A.B", "A.KTD", "A.DAT"}}) {
+    for (Case c : {Case{"AUTOS", "AUTOS.KTD", "AUTOS.DAT"},
+                   Case{"AUTOS.X", "AUTOS.KTD", "AUTOS.DAT"}, Case{"A.B", "A.KTD", "A.DAT"}}) {
         SCOPED_TRACE(c.typed);
         fs::remove(c.count);
         app.WorkFile = "OLD.KTD";
@@ -301,8 +304,9 @@ TEST_F(Database, DeleteTitleAndNoAnswer) {
 TEST_F(Database, DeleteRefusesTheOpenDatabaseHoweverItIsSpelt) {
     kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(2));
     kttest::MakeDatabase("B.KTD", kttest::NumberedCards(1));
-    for (const std::string& open : std::vector<std::string>{"AUTOS.KTD", "autos.ktd", "Autos.Ktd", "./AUTOS.KTD", start + "/AUTOS.KTD",
-                             start + "/autos.KTD"}) {
+    for (const std::string& open :
+         std::vector<std::string>{"AUTOS.KTD", "autos.ktd", "Autos.Ktd", "./AUTOS.KTD",
+                                  start + "/AUTOS.KTD", start + "/autos.KTD"}) {
         SCOPED_TRACE(open);
         app.WorkFile = open;
         term.beeps = 0;
@@ -489,7 +493,8 @@ TEST_F(Database, InfoShowsNameDateCountAndDrive) {
     EXPECT_EQ(Text(24, 14, 27), "max. Sollwert.....: 200.000");
     EXPECT_EQ(Text(24, 15, 20), "Neueinträge (z.Zt): ");
     EXPECT_EQ(Text(24, 16, 20), "Max. Neueinträge..: ");
-    EXPECT_EQ(Text(44, 16, 12), (std::to_string(host::DiskTotal() / 1200) + "            ").substr(0, 12));
+    EXPECT_EQ(Text(44, 16, 12),
+              (std::to_string(host::DiskTotal() / 1200) + "            ").substr(0, 12));
     EXPECT_NE(Text(44, 15, 1), " ");
     EXPECT_EQ(AttrAt(44, 13), Attr(1, 7));
     EXPECT_EQ(Text(1, 25, 15), " ◄─┘ =Verlassen");
@@ -525,7 +530,7 @@ namespace {
 
 // A terminal that notes the hint line at the moment the terminal is handed over.
 class ShellTerminal : public HeadlessTerminal {
-public:
+  public:
     void Suspend() override {
         HeadlessTerminal::Suspend();
         row1 = ScreenRow(1);
@@ -538,7 +543,7 @@ public:
 }  // namespace
 
 class OsShell : public Database {
-protected:
+  protected:
     void SetUp() override {
         Database::SetUp();
         for (const char* v : {"COMSPEC", "SHELL"}) {
@@ -573,7 +578,8 @@ TEST_F(OsShell, RunsComspecWithTheTerminalHandedOver) {
     EXPECT_EQ(ReadFile("ran.txt"), "0\n") << "run once, with an empty command line";
     EXPECT_EQ(shellTerm.suspends, 1);
     EXPECT_EQ(shellTerm.resumes, 1);
-    EXPECT_EQ(shellTerm.row1, std::string(15, ' ') + "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]" +
+    EXPECT_EQ(shellTerm.row1, std::string(15, ' ') +
+                                  "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]" +
                                   std::string(17, ' '));
     EXPECT_EQ(shellTerm.cursor, CursorShape::Underline);
     EXPECT_TRUE(Vid().cells == before);

@@ -1,14 +1,15 @@
 // The file picker: grid, moves, pages, directories, info line, on a headless
 // screen over small directories made in a temporary folder.
+#include "dialogs/picker.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
-#include "dialogs/picker.h"
 #include "harness.h"
 #include "host/host.h"
 
@@ -18,19 +19,29 @@ namespace fs = std::filesystem;
 namespace {
 
 // Column and row of entry k with the default layout (4 x 15, info line on).
-int EntryCol(int k) { return 16 + 13 * ((k - 1) % 4); }
-int EntryRow(int k) { return 5 + (k + 3) / 4 + 1; }
+int EntryCol(int k) {
+    return 16 + 13 * ((k - 1) % 4);
+}
+int EntryRow(int k) {
+    return 5 + (k + 3) / 4 + 1;
+}
 
 void Touch(const std::string& name, std::size_t size = 0) {
     kttest::WriteFile(name, std::string(size, 'x'));
 }
 
-std::string Cwd() { return fs::current_path().string(); }
+std::string Cwd() {
+    return fs::current_path().string();
+}
 
 // Entry k as drawn: its 13 cells (the 14th is the next entry's first), and
 // the 14 cells of a selected entry with both triangles.
-std::string EntryText(int k) { return scr::ScreenText(EntryCol(k), EntryRow(k), 13); }
-std::string Selected(int k) { return scr::ScreenText(EntryCol(k), EntryRow(k), 14); }
+std::string EntryText(int k) {
+    return scr::ScreenText(EntryCol(k), EntryRow(k), 13);
+}
+std::string Selected(int k) {
+    return scr::ScreenText(EntryCol(k), EntryRow(k), 14);
+}
 
 }  // namespace
 
@@ -45,12 +56,12 @@ struct MoveCase {
 TEST(PickerMoves, CursorKeysWrapAsTheTableSays) {
     // 4 columns x 15 rows.
     const MoveCase cases[] = {
-        {kUp, 6, 10, 2},     {kUp, 1, 60, 60},    {kUp, 1, 10, 8},    {kUp, 2, 10, 9},
-        {kUp, 4, 10, 7},     {kUp, 3, 3, 2},      {kUp, 1, 2, 2},     {kUp, 2, 60, 57},
-        {kDown, 2, 10, 6},   {kDown, 9, 10, 2},   {kDown, 10, 10, 3}, {kDown, 8, 10, 1},
-        {kDown, 4, 4, 1},    {kDown, 1, 1, 1},    {kDown, 2, 2, 1},   {kDown, 58, 60, 3},
-        {kDown, 60, 60, 1},  {kLeft, 1, 10, 10},  {kLeft, 5, 10, 4},  {kRight, 10, 10, 1},
-        {kRight, 4, 10, 5},  {kLeft, 1, 1, 1},    {kRight, 1, 1, 1},
+        {kUp, 6, 10, 2},    {kUp, 1, 60, 60},   {kUp, 1, 10, 8},    {kUp, 2, 10, 9},
+        {kUp, 4, 10, 7},    {kUp, 3, 3, 2},     {kUp, 1, 2, 2},     {kUp, 2, 60, 57},
+        {kDown, 2, 10, 6},  {kDown, 9, 10, 2},  {kDown, 10, 10, 3}, {kDown, 8, 10, 1},
+        {kDown, 4, 4, 1},   {kDown, 1, 1, 1},   {kDown, 2, 2, 1},   {kDown, 58, 60, 3},
+        {kDown, 60, 60, 1}, {kLeft, 1, 10, 10}, {kLeft, 5, 10, 4},  {kRight, 10, 10, 1},
+        {kRight, 4, 10, 5}, {kLeft, 1, 1, 1},   {kRight, 1, 1, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dlg::PickerStep(c.key, c.sel, c.n, 4, 15), c.expected)
@@ -59,10 +70,10 @@ TEST(PickerMoves, CursorKeysWrapAsTheTableSays) {
 
 TEST(PickerMoves, MouseMovesNeverWrap) {
     const MoveCase cases[] = {
-        {kMouseUp, 6, 10, 2},     {kMouseUp, 3, 10, 3},      {kMouseDown, 2, 10, 6},
-        {kMouseDown, 7, 10, 7},   {kMouseDown, 6, 10, 10},   {kMouseLeft, 6, 10, 5},
-        {kMouseLeft, 5, 10, 5},   {kMouseLeft, 1, 10, 1},    {kMouseRight, 2, 10, 3},
-        {kMouseRight, 4, 10, 4},  {kMouseRight, 10, 10, 10}, {kMouseRight, 9, 10, 10},
+        {kMouseUp, 6, 10, 2},      {kMouseUp, 3, 10, 3},      {kMouseDown, 2, 10, 6},
+        {kMouseDown, 7, 10, 7},    {kMouseDown, 6, 10, 10},   {kMouseLeft, 6, 10, 5},
+        {kMouseLeft, 5, 10, 5},    {kMouseLeft, 1, 10, 1},    {kMouseRight, 2, 10, 3},
+        {kMouseRight, 4, 10, 4},   {kMouseRight, 10, 10, 10}, {kMouseRight, 9, 10, 10},
         {kMouseRight, 60, 60, 60}, {kMouseDown, 57, 60, 57},
     };
     for (const auto& c : cases)
@@ -73,7 +84,7 @@ TEST(PickerMoves, MouseMovesNeverWrap) {
 // --- on the screen -------------------------------------------------------
 
 class Picker : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         dlg::SetPickerColors(15, 3);
@@ -104,11 +115,12 @@ TEST_F(Picker, WindowGridAndSelectionInASubdirectory) {
     // ".." first, the bar on the second entry.
     EXPECT_EQ(Text(15, 5, 1), "┌");
     EXPECT_EQ(Text(69, 5, 1), "┐");
-    EXPECT_EQ(Text(15, 22, 55), "└" + [] {
-        std::string s;
-        for (int i = 0; i < 53; ++i) s += "─";
-        return s;
-    }() + "┘");
+    EXPECT_EQ(
+        Text(15, 22, 55), "└" + [] {
+            std::string s;
+            for (int i = 0; i < 53; ++i) s += "─";
+            return s;
+        }() + "┘");
     std::string title = " Directory " + start + "/*.* ";
     ASSERT_LE(title.size(), 53u) << "temporary folder name too long for the title";
     EXPECT_EQ(Text(16, 5, static_cast<int>(title.size())), title);
@@ -249,7 +261,8 @@ TEST_F(Picker, InfoLineForAFileAndADirectory) {
     Show("*.*");
     std::string text = "AUTOS.KTD  2048  5.3.92  9:5";
     int pad = (52 - static_cast<int>(text.size())) / 2;
-    EXPECT_EQ(Text(16, 6, 52), std::string(pad, ' ') + text + std::string(52 - pad - text.size(), ' '));
+    EXPECT_EQ(Text(16, 6, 52),
+              std::string(pad, ' ') + text + std::string(52 - pad - text.size(), ' '));
     EXPECT_EQ(AttrAt(16 + pad, 6), Attr(14, 3));
 
     Show("*.*", {kRight});
@@ -278,7 +291,7 @@ namespace {
 
 // A terminal that runs a step just before it hands out its n-th event.
 class HookTerminal : public HeadlessTerminal {
-public:
+  public:
     Event Next(int timeoutMs) override {
         if (++calls == at && hook) hook();
         return HeadlessTerminal::Next(timeoutMs);

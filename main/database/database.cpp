@@ -75,7 +75,9 @@ dlg::EditResult AskForName(App& app, int boxCol, std::string_view prompt, std::s
     return r;
 }
 
-bool IsBlankName(const std::string& text) { return text.empty() || text == " "; }
+bool IsBlankName(const std::string& text) {
+    return text.empty() || text == " ";
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -113,14 +115,16 @@ void SelectDatabase(App& app) {
     ShowCard(app);
 }
 
-void ViewDirectory(App& app) { PickWithTitle(app, 35, "DIRECTORY", "*.*"); }
+void ViewDirectory(App& app) {
+    PickWithTitle(app, 35, "DIRECTORY", "*.*");
+}
 
 void NewDatabase(App& app) {
     scr::RectBuffer saved;
     scr::SaveRect(1, 1, 80, 25, saved);
     Title(app, 35, 11, 31, " NEUE DATEI ANLEGEN ");
-    dlg::EditResult r = AskForName(app, 28, "Name der neuen Datei:",
-                                   "Bitte geben Sie den Namen der neuen Datei ein");
+    dlg::EditResult r = AskForName(
+        app, 28, "Name der neuen Datei:", "Bitte geben Sie den Namen der neuen Datei ein");
     scr::RestoreRect(1, 1, 80, 25, saved);
     if (r.key == scr::kEsc) return;
     if (IsBlankName(r.text) || !IsSafeTypedName(r.text)) {
@@ -263,8 +267,9 @@ void ShowDatabaseInfo(App& app) {
     scr::WinWrite(win, 2, 9, "Max. Neueinträge..:"_cp);
 
     host::DateTime t = host::FileDateTime(app.WorkFile);
-    scr::WriteAt(44, 11, fore, back,
-                 std::to_string(t.day) + "." + std::to_string(t.month) + "." + std::to_string(t.year));
+    scr::WriteAt(
+        44, 11, fore, back,
+        std::to_string(t.day) + "." + std::to_string(t.month) + "." + std::to_string(t.year));
     std::string count = std::to_string(static_cast<int64_t>(store::ReadLastCard(app.WorkFile)) + 1);
     if (count.size() < 6) count.insert(0, 6 - count.size(), ' ');
     scr::WriteAt(44, 13, fore, back, count);
