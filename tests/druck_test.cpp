@@ -1,7 +1,5 @@
 // The print program: job file, printed bytes of the five kinds, page change
 // prompts, the printer error window; and the printer sink below it.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
