@@ -266,7 +266,8 @@ TEST_F(ShellScreen, DispatchSetsBarItemByTheTable) {
         {"1", {kEsc}, 5, 1},        {"6", {kEsc}, 2, 6},        {"LADEN", {kEsc}, 4, 1},
         {"EDIT", {kEnter}, 4, 2},   {"NEU", {kEnter}, 4, 2},    {"LOESCH", {kEnter}, 4, 2},
         {"PLUS", {kEnter}, 1, 4},   {"MINUS", {kEnter}, 1, 4},  {"HOCH", {kEnter}, 1, 3},
-        {"RUNTER", {}, 1, 1},       {"F104", {kEnter}, 1, 4},   {"Informationen", {kEnter}, 5, 5},
+        // HOCH left CurrentCard at 1 (no database): RUNTER goes back and says so too.
+        {"RUNTER", {kEnter}, 1, 3}, {"F104", {kEnter}, 1, 4},   {"Informationen", {kEnter}, 5, 5},
         {"7", {'n'}, 2, 7},
     };
     for (const Case& c : cases) {
