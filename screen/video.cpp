@@ -1,6 +1,7 @@
 #include "screen/video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "screen/terminal.h"
@@ -188,23 +189,40 @@ std::string RowText(int row) {
 }
 
 void SaveRect(int c1, int r1, int c2, int r2, RectBuffer& buf) {
-    buf.clear();
-    for (int r = r1; r <= r2; ++r)
+    int w = std::max(0, c2 - c1 + 1), h = std::max(0, r2 - r1 + 1);
+    buf.resize(static_cast<std::size_t>(w) * h * 2);
+    uint8_t* out = buf.data();
+    bool inside = c1 >= 1 && c2 <= kCols && r1 >= 1 && r2 <= kRows;
+    for (int r = r1; r <= r2; ++r) {
+        if (inside) {
+            // Cells are {char, attr} pairs, the buffer's own layout.
+            static_assert(sizeof(Cell) == 2);
+            std::memcpy(out, &g_video.At(c1, r), static_cast<std::size_t>(w) * 2);
+            out += w * 2;
+            continue;
+        }
         for (int c = c1; c <= c2; ++c) {
             Cell cell = OnScreen(c, r) ? g_video.At(c, r) : Cell{};
-            buf.push_back(cell.ch);
-            buf.push_back(cell.attr);
+            *out++ = cell.ch;
+            *out++ = cell.attr;
         }
+    }
 }
 
 void RestoreRect(int c1, int r1, int c2, int r2, const RectBuffer& buf) {
-    std::size_t i = 0;
-    for (int r = r1; r <= r2; ++r)
-        for (int c = c1; c <= c2; ++c) {
-            if (i + 1 >= buf.size()) return;
-            if (OnScreen(c, r)) g_video.At(c, r) = Cell{buf[i], buf[i + 1]};
-            i += 2;
+    int w = std::max(0, c2 - c1 + 1), h = std::max(0, r2 - r1 + 1);
+    if (buf.size() < static_cast<std::size_t>(w) * h * 2) return;
+    const uint8_t* in = buf.data();
+    bool inside = c1 >= 1 && c2 <= kCols && r1 >= 1 && r2 <= kRows;
+    for (int r = r1; r <= r2; ++r) {
+        if (inside) {
+            std::memcpy(&g_video.At(c1, r), in, static_cast<std::size_t>(w) * 2);
+            in += w * 2;
+            continue;
         }
+        for (int c = c1; c <= c2; ++c, in += 2)
+            if (OnScreen(c, r)) g_video.At(c, r) = Cell{in[0], in[1]};
+    }
 }
 
 void PushScreen(int c1, int r1, int c2, int r2) {
