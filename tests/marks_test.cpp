@@ -383,8 +383,8 @@ TEST(MarkWrites, UnmarkAllLeavesTheBytesOfSingleWrites) {
         {9, 10, 0},
         {9, 30, 11},    // records behind the last card keep their bytes
         {9, 4, 3},      // a short file grows to the last card
-        {20000, 20001, 0},
-        {20000, 8000, 77},
+        {9000, 9001, 0},  // more than one block of 8192 records
+        {9000, 8000, 77},
         {-1, 5, 0},
     };
     kttest::TempDir dir;

@@ -11,6 +11,7 @@
 #include "dialogs/boxes.h"
 #include "dialogs/editors.h"
 #include "harness.h"
+#include "main/cards/position_marker.h"
 #include "main/search/search.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
@@ -111,6 +112,31 @@ TEST(SearchProgress, BarCellsFollowTheTwoDecimalMarkerRule) {
         EXPECT_EQ(b.from, c.from) << c.i << " of " << c.last;
         EXPECT_EQ(b.to, c.to) << c.i << " of " << c.last;
     }
+}
+
+TEST(SearchProgress, CachedMarkerAgreesWithTheRuleAtEveryCard) {
+    kt::App app;
+    for (int32_t last : {0, 1, 9, 16, 17, 18, 33, 34, 99, 999, 10004, 65535, 200000}) {
+        kt::SearchProgress progress(app, last);
+        int32_t bad = -1;
+        for (int32_t i = 0; i <= last && bad < 0; ++i)
+            if (progress.MarkerOffsetOf(i) != kt::MarkerOffset(i, last)) bad = i;
+        EXPECT_EQ(bad, -1) << "first wrong card of " << last;
+    }
+    // Asked out of order, as after a stop.
+    kt::SearchProgress progress(app, 999);
+    for (int32_t i : {500, 0, 999, 28, 29, 500, 971})
+        EXPECT_EQ(progress.MarkerOffsetOf(i), kt::MarkerOffset(i, 999)) << i;
+}
+
+TEST(SearchProgress, SixColumnCounter) {
+    for (int64_t n : {0, 1, 9, 10, 12345, 99999, 100000, 200001, 999999}) {
+        char out[6];
+        kt::SixColumnsInto(n, out);
+        EXPECT_EQ(std::string(out, 6), kt::SixColumns(n)) << n;
+        EXPECT_EQ(kt::SixColumns(n).size(), 6u);
+    }
+    EXPECT_EQ(kt::SixColumns(3), "     3");
 }
 
 TEST_F(Search, ProgressFillsTheBarAndCountsCards) {

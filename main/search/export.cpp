@@ -78,7 +78,7 @@ int32_t CopyMarkedCards(std::string_view source, std::string_view target) {
                 ++k;
                 if (slots.size() >= kBlock) writeSlots();
             }
-            scr::Tick();
+            if ((j & 0xFF) == 0) scr::Tick();
         }
     } catch (...) {
         // The cards copied before a read error stay written.

@@ -126,7 +126,7 @@ void MarkByField(App& app, int number) {
             int32_t i = static_cast<int32_t>(n);
             if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
             if (FieldContains(cards->Get(i), field, w)) marks.Add(i);
-            scr::Tick();
+            if ((i & 0xFF) == 0) scr::Tick();
         }
     } catch (...) {
         // What was found before a read error is marked, as card by card.

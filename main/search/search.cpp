@@ -53,21 +53,68 @@ std::string SixColumns(int64_t n) {
     return digits.size() >= 6 ? digits : std::string(6 - digits.size(), ' ') + digits;
 }
 
-BarCells SearchBarCells(int32_t i, int32_t last) {
-    int m = MarkerOffset(i, last);
+void SixColumnsInto(int64_t n, char out[6]) {
+    int k = 5;
+    do {
+        out[k--] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && k >= 0);
+    while (k >= 0) out[k--] = ' ';
+}
+
+namespace {
+
+BarCells CellsOf(int m, int32_t last) {
     if (last > 17) return {59 + m, 59 + m};
     return {60, 59 + m};
 }
 
-void DrawSearchProgress(const App& app, int32_t i, int32_t last) {
-    BarCells cells = SearchBarCells(i, last);
+void DrawBar(const App& app, BarCells cells) {
     for (int c = cells.from; c <= cells.to; ++c) {
         if (app.Monochrome)
             scr::WriteAt(c, 5, 7, 0, " ");
         else
             scr::WriteAt(c, 5, 14, 0, "\xDB");
     }
-    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), SixColumns(static_cast<int64_t>(i) + 1));
+}
+
+void DrawCounter(const App& app, int32_t i) {
+    char text[6];
+    SixColumnsInto(static_cast<int64_t>(i) + 1, text);
+    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), std::string_view(text, 6));
+}
+
+}  // namespace
+
+BarCells SearchBarCells(int32_t i, int32_t last) { return CellsOf(MarkerOffset(i, last), last); }
+
+void DrawSearchProgress(const App& app, int32_t i, int32_t last) {
+    DrawBar(app, SearchBarCells(i, last));
+    DrawCounter(app, i);
+}
+
+SearchProgress::SearchProgress(const App& app, int32_t last) : app_(app), last_(last) {}
+
+int SearchProgress::MarkerOffsetOf(int32_t i) {
+    if (i >= from_ && i <= until_) return m_;
+    m_ = MarkerOffset(i, last_);
+    from_ = i;
+    // The last card with the same m: m never falls, so a binary search finds it.
+    int64_t lo = i, hi = last_;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo + 1) / 2;
+        if (MarkerOffset(static_cast<int32_t>(mid), last_) == m_)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    until_ = lo;
+    return m_;
+}
+
+void SearchProgress::Draw(int32_t i) {
+    DrawBar(app_, CellsOf(MarkerOffsetOf(i), last_));
+    DrawCounter(app_, i);
 }
 
 void ResetSearchDisplays(const App& app) {
@@ -93,9 +140,10 @@ void SearchByField(App& app, int number) {
     // The card file is opened at the first card, as a card-by-card read
     // would; then read in large blocks for the rest of the run.
     std::optional<store::BlockReader> cards;
+    SearchProgress progress(app, last);
     for (int64_t n = 0; n <= last; ++n) {
         int32_t i = static_cast<int32_t>(n);
-        DrawSearchProgress(app, i, last);
+        progress.Draw(i);
         if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
         if (FieldContains(cards->Get(i), field, w)) {
             app.CurrentCard = i;
@@ -108,7 +156,7 @@ void SearchByField(App& app, int number) {
                 return;
             }
         }
-        scr::Tick();
+        if ((i & 0xFF) == 0) scr::Tick();
     }
     dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
     dlg::ShowMessage("Begriff nicht (mehr) gefunden !");

@@ -38,10 +38,30 @@ BarCells SearchBarCells(int32_t i, int32_t last);
 
 // Progress of card i: the bar cells and the counter i + 1 at (69, 6).
 void DrawSearchProgress(const App& app, int32_t i, int32_t last);
+
+// The same drawing for a run over the cards 0, 1, 2, ... in one command.
+// The marker offset m never falls as the card number grows, so it is worked
+// out afresh only at the cards where it changes; the screen is what
+// DrawSearchProgress card by card would leave.
+class SearchProgress {
+public:
+    SearchProgress(const App& app, int32_t last);
+    void Draw(int32_t i);
+    // m of card i, from the cache.
+    int MarkerOffsetOf(int32_t i);
+
+private:
+    const App& app_;
+    int32_t last_;
+    int m_ = 0;
+    int64_t from_ = 1, until_ = 0;  // m_ holds for the cards from_ ... until_
+};
 // The bar, the counter and the word display back at rest.
 void ResetSearchDisplays(const App& app);
 
 // n right-aligned in six columns, as the counters show it.
 std::string SixColumns(int64_t n);
+// The same into six bytes, for n from 0 to 999999.
+void SixColumnsInto(int64_t n, char out[6]);
 
 }  // namespace kt

@@ -1,0 +1,125 @@
+// Search, marks and export at full capacity: a search without a match, a
+// mark-by-word scan, unmark all, next marked card from the first card to the
+// last, and an export of all cards, each beside a plain read or copy of the
+// same file measured in the same round. Each is the best of three rounds, as
+// the file system's write-back makes single runs of a 200 MB write noisy.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "main/shell/commands.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int kRounds = 3;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<int> Keys(std::string_view typed, int enters) {
+    std::vector<int> v(typed.begin(), typed.end());
+    v.insert(v.end(), enters, 13);
+    return v;
+}
+
+// Every mark record of the large database holds the given word.
+void SetAllMarks(bench::Context& ctx, int word) {
+    std::vector<char> block(128 * 1024, 0);
+    for (std::size_t r = 0; r < block.size(); r += 128) block[r] = static_cast<char>(word);
+    FILE* f = std::fopen(store::MarkFileName(ctx.workFile).c_str(), "wb");
+    for (int first = 0; first < ctx.cards; first += 1024) {
+        int n = std::min(1024, ctx.cards - first);
+        std::fwrite(block.data(), 1, static_cast<std::size_t>(n) * 128, f);
+    }
+    std::fclose(f);
+}
+
+// A plain copy in 1 MiB blocks to a file that stays, as the export's target
+// stays; removed after the round.
+double KeptCopy(const std::string& from, const std::string& to) {
+    double t0 = Now();
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    std::vector<char> buf(1 << 20);
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in)) std::fwrite(buf.data(), 1, n, out);
+    std::fclose(in);
+    std::fclose(out);
+    return Now() - t0;
+}
+
+struct Spec {
+    std::string name;
+    std::string floorName;
+    double budget;
+    std::function<void()> prepare;  // before each round, not timed
+    std::function<double()> floor;
+    std::vector<int> keys;
+    std::function<void(kt::App&)> command;
+    std::function<void()> cleanup;  // after each round, not timed
+};
+
+void Run(bench::Context& ctx, const Spec& s) {
+    bench::Row best;
+    best.seconds = best.floorSeconds = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        if (s.prepare) s.prepare();
+        ::sync();
+        double floor = s.floor();
+        ::sync();
+        bench::Row r = ctx.Measure(s.name, s.keys, [&](kt::App& app, scr::HeadlessTerminal&) { s.command(app); });
+        if (s.cleanup) s.cleanup();
+        best.name = r.name;
+        best.note = r.note;
+        best.seconds = std::min(best.seconds, r.seconds);
+        best.floorSeconds = std::min(best.floorSeconds, floor);
+        best.peakRssKb = std::max(best.peakRssKb, r.peakRssKb);
+    }
+    best.floorName = s.floorName;
+    // Small smoke runs are too short for a ratio to mean anything.
+    if (ctx.cards >= 100000) best.budget = s.budget;
+    ctx.Add(best);
+}
+
+const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
+    const std::string cards = ctx.workFile;
+    const std::string marks = store::MarkFileName(ctx.workFile);
+    auto readCards = [&] { return ctx.FloorRead(cards); };
+
+    Run(ctx, {"search without a match", "read", 3.0, nullptr, readCards, Keys("nirgends", 2),
+              [](kt::App& app) { kt::SearchByField(app, 3); }, nullptr});
+
+    // Every tenth card holds "Feuerwehr" in its Bezeichnung.
+    Run(ctx, {"mark by word (every 10th card)", "read", 3.5, [&] { SetAllMarks(ctx, 0); }, readCards,
+              Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
+
+    Run(ctx, {"unmark all (all marked)", "copy", 2.0, [&] { SetAllMarks(ctx, 1); },
+              [&] { return ctx.FloorCopy(marks); }, {}, [](kt::App& app) { kt::UnmarkAll(app); }, nullptr});
+
+    // Only the last card is marked: the whole mark file is read.
+    Run(ctx, {"next marked from card 0 to the last", "read", 2.5,
+              [&] {
+                  SetAllMarks(ctx, 0);
+                  store::WriteMark(ctx.workFile, ctx.cards - 1, 1, false);
+              },
+              [&] { return ctx.FloorRead(marks); }, {}, [](kt::App& app) { kt::NextMarkedCard(app); }, nullptr});
+
+    // Every card marked: the export copies the whole card file.
+    Run(ctx, {"export of all cards", "copy", 2.5, [&] { SetAllMarks(ctx, 1); },
+              [&] { return KeptCopy(cards, "FLOOR.KTD"); }, Keys("EXPORT", 1),
+              [](kt::App& app) { kt::ExportMarkedCards(app); },
+              [] {
+                  for (const char* f : {"FLOOR.KTD", "EXPORT.KTD", "EXPORT.MAR", "EXPORT.DAT"}) std::remove(f);
+              }});
+
+    ctx.Rebuild();
+});
+
+}  // namespace
