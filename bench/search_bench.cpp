@@ -21,7 +21,8 @@ namespace {
 constexpr int kRounds = 3;
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<int> Keys(std::string_view typed, int enters) {
@@ -49,7 +50,8 @@ double KeptCopy(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     FILE* out = std::fopen(to.c_str(), "wb");
     std::vector<char> buf(1 << 20);
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in)) std::fwrite(buf.data(), 1, n, out);
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in))
+        std::fwrite(buf.data(), 1, n, out);
     std::fclose(in);
     std::fclose(out);
     return Now() - t0;
@@ -74,7 +76,8 @@ void Run(bench::Context& ctx, const Spec& s) {
         ::sync();
         double floor = s.floor();
         ::sync();
-        bench::Row r = ctx.Measure(s.name, s.keys, [&](kt::App& app, scr::HeadlessTerminal&) { s.command(app); });
+        bench::Row r = ctx.Measure(s.name, s.keys,
+                                   [&](kt::App& app, scr::HeadlessTerminal&) { s.command(app); });
         if (s.cleanup) s.cleanup();
         best.name = r.name;
         best.note = r.note;
@@ -97,26 +100,39 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
               [](kt::App& app) { kt::SearchByField(app, 3); }, nullptr});
 
     // Every tenth card holds "Feuerwehr" in its Bezeichnung.
-    Run(ctx, {"mark by word (every 10th card)", "read", 3.5, [&] { SetAllMarks(ctx, 0); }, readCards,
-              Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
+    Run(ctx,
+        {"mark by word (every 10th card)", "read", 3.5, [&] { SetAllMarks(ctx, 0); }, readCards,
+         Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
 
-    Run(ctx, {"unmark all (all marked)", "copy", 2.0, [&] { SetAllMarks(ctx, 1); },
-              [&] { return ctx.FloorCopy(marks); }, {}, [](kt::App& app) { kt::UnmarkAll(app); }, nullptr});
+    Run(ctx, {"unmark all (all marked)",
+              "copy",
+              2.0,
+              [&] { SetAllMarks(ctx, 1); },
+              [&] { return ctx.FloorCopy(marks); },
+              {},
+              [](kt::App& app) { kt::UnmarkAll(app); },
+              nullptr});
 
     // Only the last card is marked: the whole mark file is read.
-    Run(ctx, {"next marked from card 0 to the last", "read", 2.5,
+    Run(ctx, {"next marked from card 0 to the last",
+              "read",
+              2.5,
               [&] {
                   SetAllMarks(ctx, 0);
                   store::WriteMark(ctx.workFile, ctx.cards - 1, 1, false);
               },
-              [&] { return ctx.FloorRead(marks); }, {}, [](kt::App& app) { kt::NextMarkedCard(app); }, nullptr});
+              [&] { return ctx.FloorRead(marks); },
+              {},
+              [](kt::App& app) { kt::NextMarkedCard(app); },
+              nullptr});
 
     // Every card marked: the export copies the whole card file.
     Run(ctx, {"export of all cards", "copy", 2.5, [&] { SetAllMarks(ctx, 1); },
               [&] { return KeptCopy(cards, "FLOOR.KTD"); }, Keys("EXPORT", 1),
               [](kt::App& app) { kt::ExportMarkedCards(app); },
               [] {
-                  for (const char* f : {"FLOOR.KTD", "EXPORT.KTD", "EXPORT.MAR", "EXPORT.DAT"}) std::remove(f);
+                  for (const char* f : {"FLOOR.KTD", "EXPORT.KTD", "EXPORT.MAR", "EXPORT.DAT"})
+                      std::remove(f);
               }});
 
     ctx.Rebuild();

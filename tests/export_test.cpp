@@ -1,6 +1,8 @@
 // Export of the marked cards into a new database: the name dialog and its
 // checks, the overwrite question, the target's three files, and the source
 // left as it was.
+#include "main/search/export.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "dialogs/editors.h"
 #include "harness.h"
-#include "main/search/export.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
 
@@ -19,7 +20,7 @@ using scr::Attr;
 using Frame = std::array<scr::Cell, scr::kCols * scr::kRows>;
 
 class RecordingTerminal : public scr::HeadlessTerminal {
-public:
+  public:
     scr::Event Next(int timeoutMs) override {
         if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
         return HeadlessTerminal::Next(timeoutMs);
@@ -33,7 +34,8 @@ public:
 
 std::string FrameText(const Frame& f, int col, int row, int len) {
     std::string s;
-    for (int c = col; c < col + len; ++c) s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
+    for (int c = col; c < col + len; ++c)
+        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
     return cp437::ToUtf8(s);
 }
 
@@ -50,8 +52,8 @@ std::set<std::string> Entries() {
 }
 
 std::string Database(const std::string& workFile) {
-    return kttest::ReadFile(workFile) + "|" + kttest::ReadFile(store::MarkFileName(workFile)) + "|" +
-           kttest::ReadFile(store::CountFileName(workFile));
+    return kttest::ReadFile(workFile) + "|" + kttest::ReadFile(store::MarkFileName(workFile)) +
+           "|" + kttest::ReadFile(store::CountFileName(workFile));
 }
 
 // Cards 0..n-1 whose slot filler is not zero, so that a copy of the whole
@@ -64,7 +66,7 @@ void SourceDatabase(const std::string& workFile, int n, const std::vector<int>& 
 }
 
 class Export : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         scr::SetTerminal(&rec);
@@ -107,7 +109,9 @@ TEST_F(Export, MarkedCardsOneFourSixBecomeZeroOneTwo) {
     EXPECT_EQ(dialog[(13 - 1) * 80 + 36].attr, Attr(0, 3));
     EXPECT_EQ(dialog[(13 - 1) * 80 + 44].attr, Attr(0, 7));
     bool notice = false;
-    for (const Frame& f : rec.presented) notice = notice || FrameText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
+    for (const Frame& f : rec.presented)
+        notice =
+            notice || FrameText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
     EXPECT_TRUE(notice);
 
     std::string ktd = kttest::ReadFile("NEU.KTD");
@@ -125,7 +129,8 @@ TEST_F(Export, MarkedCardsOneFourSixBecomeZeroOneTwo) {
     EXPECT_EQ(Database("AUTOS.KTD"), source);
     EXPECT_EQ(app.WorkFile, "AUTOS.KTD");
     EXPECT_EQ(app.CurrentCard, 3);
-    before[(25 - 1) * 80 + 77] = before[(25 - 1) * 80 + 78] = before[(25 - 1) * 80 + 79] = scr::Cell{' ', Attr(0, 7)};
+    before[(25 - 1) * 80 + 77] = before[(25 - 1) * 80 + 78] = before[(25 - 1) * 80 + 79] =
+        scr::Cell{' ', Attr(0, 7)};
     EXPECT_TRUE(scr::Vid().cells == before);
     EXPECT_EQ(rec.Pending(), 0u);
 }
@@ -149,7 +154,8 @@ TEST_F(Export, WhatFollowsTheFirstDotIsDropped) {
     Open("AUTOS.KTD", 0);
     Name("NEU.XYZ");
     kt::ExportMarkedCards(app);
-    EXPECT_EQ(Entries(), (std::set<std::string>{"AUTOS.KTD", "AUTOS.MAR", "AUTOS.DAT", "NEU.KTD", "NEU.MAR", "NEU.DAT"}));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"AUTOS.KTD", "AUTOS.MAR", "AUTOS.DAT", "NEU.KTD",
+                                                "NEU.MAR", "NEU.DAT"}));
     EXPECT_EQ(kttest::ReadFile("NEU.DAT"), "2\r\n");
 }
 
@@ -165,7 +171,8 @@ TEST_F(Export, OverwriteQuestion) {
         rec.Keys({answer});
         kt::ExportMarkedCards(app);
         ASSERT_GE(rec.frames.size(), 1u);
-        EXPECT_NE(FrameText(rec.frames.back(), 1, 11, 80).find(" Die Datei existiert bereits ! Überschreiben ? "),
+        EXPECT_NE(FrameText(rec.frames.back(), 1, 11, 80)
+                      .find(" Die Datei existiert bereits ! Überschreiben ? "),
                   std::string::npos);
         if (answer == 'j') {
             EXPECT_EQ(kttest::ReadFile("ZIEL.KTD").size(), 1024u);
@@ -193,9 +200,9 @@ TEST_F(Export, InvalidAndUnsafeNamesCreateNothing) {
         std::vector<int> keys;
         std::string typed;
     } cases[] = {
-        {{}, ""},                 // the initial blank left as it is
-        {{scr::kCtrlY}, ""},      // emptied
-        {{}, "  "},               // blanks only
+        {{}, ""},             // the initial blank left as it is
+        {{scr::kCtrlY}, ""},  // emptied
+        {{}, "  "},           // blanks only
         {{}, "../X"},
         {{}, "A/B"},
         {{}, ".."},
@@ -245,13 +252,10 @@ TEST_F(Export, TheOpenDatabaseIsNeverTheTarget) {
     struct Case {
         std::string workFile, typed;
     } cases[] = {
-        {"AUTOS.KTD", "AUTOS"},
-        {"AUTOS.KTD", "autos"},
-        {"AUTOS.KTD", "Autos.X"},
-        {here + "/AUTOS.KTD", "AUTOS"},  // the same file by another path
-        {"autos.ktd", "AUTOS"},
-        {"AUTOS.KTD", "LINK"},           // another name of the same file
-        {"A.B.KTD", "A"},                // A.KTD would take A.B's A.DAT and A.MAR
+        {"AUTOS.KTD", "AUTOS"},   {"AUTOS.KTD", "autos"},
+        {"AUTOS.KTD", "Autos.X"}, {here + "/AUTOS.KTD", "AUTOS"},  // the same file by another path
+        {"autos.ktd", "AUTOS"},   {"AUTOS.KTD", "LINK"},           // another name of the same file
+        {"A.B.KTD", "A"},  // A.KTD would take A.B's A.DAT and A.MAR
     };
     for (const Case& c : cases) {
         Open(c.workFile, 1);
@@ -259,7 +263,8 @@ TEST_F(Export, TheOpenDatabaseIsNeverTheTarget) {
         Name(c.typed);
         rec.Keys({scr::kEnter});
         kt::ExportMarkedCards(app);
-        EXPECT_NE(LastMessage().find("│ Die aktuelle Datei kann nicht überschrieben werden ! │"), std::string::npos)
+        EXPECT_NE(LastMessage().find("│ Die aktuelle Datei kann nicht überschrieben werden ! │"),
+                  std::string::npos)
             << c.workFile << " / " << c.typed;
         EXPECT_EQ(Entries(), before);
         EXPECT_EQ(Database("AUTOS.KTD"), autos);
@@ -294,11 +299,13 @@ TEST(ExportCopy, SameBytesAsRecordByRecord) {
     kttest::TempDir dir;
     // 5000 cards, marks across the block edges and more than one block of output.
     std::vector<int> marks(5000, 0);
-    for (int i = 0; i < 5000; ++i) marks[i] = (i % 3 == 0 || (i >= 1020 && i < 1030)) ? 1 : (i % 11 == 0 ? 2 : 0);
+    for (int i = 0; i < 5000; ++i)
+        marks[i] = (i % 3 == 0 || (i >= 1020 && i < 1030)) ? 1 : (i % 11 == 0 ? 2 : 0);
     marks[4999] = 1;
     SourceDatabase("QUELLE.KTD", 5000, marks);
     std::string source = Database("QUELLE.KTD");
-    EXPECT_EQ(RecordByRecordExport("QUELLE.KTD", "REF.KTD"), kt::CopyMarkedCards("QUELLE.KTD", "NEU.KTD"));
+    EXPECT_EQ(RecordByRecordExport("QUELLE.KTD", "REF.KTD"),
+              kt::CopyMarkedCards("QUELLE.KTD", "NEU.KTD"));
     EXPECT_TRUE(Database("NEU.KTD") == Database("REF.KTD"));
     EXPECT_TRUE(Database("QUELLE.KTD") == source);
 }

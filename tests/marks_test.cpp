@@ -1,6 +1,8 @@
 // Marks: marking the current card, marking by word, clearing all marks and
 // visiting marked cards; the batched writes and block reads against the
 // record-at-a-time store operations.
+#include "main/search/marks.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "dialogs/editors.h"
 #include "harness.h"
-#include "main/search/marks.h"
 #include "main/search/search.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
@@ -21,7 +22,7 @@ using Frame = std::array<scr::Cell, scr::kCols * scr::kRows>;
 
 // Keeps the screen the user sees at every key the program waits for.
 class RecordingTerminal : public scr::HeadlessTerminal {
-public:
+  public:
     scr::Event Next(int timeoutMs) override {
         if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
         return HeadlessTerminal::Next(timeoutMs);
@@ -31,7 +32,8 @@ public:
 
 std::string FrameText(const Frame& f, int col, int row, int len) {
     std::string s;
-    for (int c = col; c < col + len; ++c) s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
+    for (int c = col; c < col + len; ++c)
+        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
     return cp437::ToUtf8(s);
 }
 
@@ -59,7 +61,7 @@ std::string MarkRecord(int word) {
 const std::string kEdge = "═════════";
 
 class Marks : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         scr::SetTerminal(&rec);
@@ -157,9 +159,9 @@ TEST_F(Marks, NoCardToMarkInAnEmptyDatabaseOnlyBeeps) {
 }
 
 TEST_F(Marks, EveryCommandWithoutADatabase) {
-    std::function<void(App&)> commands[] = {
-        kt::MarkCurrentCard, kt::UnmarkCurrentCard, [](App& a) { kt::MarkByField(a, 1); },
-        kt::NextMarkedCard, kt::PreviousMarkedCard};
+    std::function<void(App&)> commands[] = {kt::MarkCurrentCard, kt::UnmarkCurrentCard,
+                                            [](App& a) { kt::MarkByField(a, 1); },
+                                            kt::NextMarkedCard, kt::PreviousMarkedCard};
     app.WorkFile.clear();
     kt::DrawMainScreen(app);
     for (auto& command : commands) EXPECT_EQ(Run(command), "Keine Datei definiert.");
@@ -176,10 +178,8 @@ TEST_F(Marks, VisitingMarkedCardsDoesNotWrap) {
         int current;
         std::string message;
     } steps[] = {
-        {kt::NextMarkedCard, 7, ""},
-        {kt::NextMarkedCard, 7, "Keine Karte gefunden."},
-        {kt::PreviousMarkedCard, 2, ""},
-        {kt::PreviousMarkedCard, 2, "Keine Karte gefunden."},
+        {kt::NextMarkedCard, 7, ""},     {kt::NextMarkedCard, 7, "Keine Karte gefunden."},
+        {kt::PreviousMarkedCard, 2, ""}, {kt::PreviousMarkedCard, 2, "Keine Karte gefunden."},
         {kt::NextMarkedCard, 7, ""},
     };
     for (const Step& s : steps) {
@@ -269,7 +269,8 @@ std::vector<int> MarkedCards(const std::string& markFile) {
 }
 
 TEST_F(Marks, MarkByWordOnlySetsMarks) {
-    kttest::MakeDatabase("AUTOS.KTD", Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}),
+    kttest::MakeDatabase("AUTOS.KTD",
+                         Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}),
                          {0, 0, 0, 0, 1, 1, 2});
     Open("AUTOS.KTD", 2);
     rec.Type("Ford");
@@ -380,12 +381,10 @@ TEST(MarkWrites, UnmarkAllLeavesTheBytesOfSingleWrites) {
     struct Case {
         int last, records, extra;
     } cases[] = {
-        {9, 10, 0},
-        {9, 30, 11},    // records behind the last card keep their bytes
-        {9, 4, 3},      // a short file grows to the last card
-        {9000, 9001, 0},  // more than one block of 8192 records
-        {9000, 8000, 77},
-        {-1, 5, 0},
+        {9, 10, 0},       {9, 30, 11},  // records behind the last card keep their bytes
+        {9, 4, 3},                      // a short file grows to the last card
+        {9000, 9001, 0},                // more than one block of 8192 records
+        {9000, 8000, 77}, {-1, 5, 0},
     };
     kttest::TempDir dir;
     for (const Case& c : cases) {
@@ -397,7 +396,8 @@ TEST(MarkWrites, UnmarkAllLeavesTheBytesOfSingleWrites) {
         App app;
         app.WorkFile = "NEU.KTD";
         kt::UnmarkAll(app);
-        EXPECT_TRUE(kttest::ReadFile("NEU.MAR") == kttest::ReadFile("REF.MAR")) << c.last << " " << c.records;
+        EXPECT_TRUE(kttest::ReadFile("NEU.MAR") == kttest::ReadFile("REF.MAR"))
+            << c.last << " " << c.records;
     }
 }
 

@@ -1,6 +1,8 @@
 // Search by field: the progress arithmetic, the byte match, the word dialog,
 // the stops with their question, and the block-read scan against a plain
 // card-by-card run of the same search.
+#include "main/search/search.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include "dialogs/editors.h"
 #include "harness.h"
 #include "main/cards/position_marker.h"
-#include "main/search/search.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
 
@@ -24,7 +25,7 @@ using namespace std::string_literals;
 
 // The screens the user sees while the program waits for a key, one per key read.
 class RecordingTerminal : public scr::HeadlessTerminal {
-public:
+  public:
     scr::Event Next(int timeoutMs) override {
         if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
         return HeadlessTerminal::Next(timeoutMs);
@@ -34,12 +35,13 @@ public:
 
 std::string FrameRow(const std::array<scr::Cell, scr::kCols * scr::kRows>& f, int row) {
     std::string s;
-    for (int c = 1; c <= scr::kCols; ++c) s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
+    for (int c = 1; c <= scr::kCols; ++c)
+        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
     return cp437::ToUtf8(s);
 }
 
 class Search : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         scr::SetTerminal(&rec);
@@ -63,7 +65,8 @@ protected:
     std::vector<std::size_t> Stops() const {
         std::vector<std::size_t> v;
         for (std::size_t i = 0; i < rec.frames.size(); ++i)
-            if (FrameRow(rec.frames[i], 11).find("Wollen Sie die Suche fortsetzen ?") != std::string::npos)
+            if (FrameRow(rec.frames[i], 11).find("Wollen Sie die Suche fortsetzen ?") !=
+                std::string::npos)
                 v.push_back(i);
         return v;
     }
@@ -86,23 +89,23 @@ TEST(SearchProgress, BarCellsFollowTheTwoDecimalMarkerRule) {
         int from, to;
     } cases[] = {
         // 10 cards: the bar fills from column 60 up to 59 + m.
-        {0, 9, 60, 61},     // 1.70 -> 2
-        {1, 9, 60, 62},     // 3.40 -> 3
-        {2, 9, 60, 64},     // 5.10 -> 5
-        {3, 9, 60, 66},     // 6.80 -> 7
-        {4, 9, 60, 68},     // 8.50 -> 9
-        {9, 9, 60, 76},     // 17.00
+        {0, 9, 60, 61},  // 1.70 -> 2
+        {1, 9, 60, 62},  // 3.40 -> 3
+        {2, 9, 60, 64},  // 5.10 -> 5
+        {3, 9, 60, 66},  // 6.80 -> 7
+        {4, 9, 60, 68},  // 8.50 -> 9
+        {9, 9, 60, 76},  // 17.00
         // 18 cards (last = 17) still fill; the first card is 0.94 -> 1.
         {0, 17, 60, 60},
         {17, 17, 60, 76},
         // 19 cards: one cell per card.
         {0, 18, 60, 60},
         // 1000 cards: one cell per card, column 59 while m is 0.
-        {0, 999, 59, 59},   // 0.02
-        {28, 999, 59, 59},  // 0.49
-        {29, 999, 60, 60},  // 0.51
-        {499, 999, 68, 68}, // 8.50 -> 9
-        {998, 999, 76, 76}, // 16.98 -> 17
+        {0, 999, 59, 59},    // 0.02
+        {28, 999, 59, 59},   // 0.49
+        {29, 999, 60, 60},   // 0.51
+        {499, 999, 68, 68},  // 8.50 -> 9
+        {998, 999, 76, 76},  // 16.98 -> 17
         {999, 999, 76, 76},
         // Two decimals are rounded first: 2.496 -> 2.50 -> 3 (x = 17 * 1469 / 10005).
         {1468, 10004, 62, 62},
@@ -195,8 +198,8 @@ TEST(SearchMatch, ComparesBytesExactly) {
 }
 
 TEST(SearchMatch, FieldNumbersOfTheMenus) {
-    store::Field expected[] = {store::ModellNr, store::Kennung, store::Bezeichnung, store::Hersteller,
-                               store::KatalogNr};
+    store::Field expected[] = {store::ModellNr, store::Kennung, store::Bezeichnung,
+                               store::Hersteller, store::KatalogNr};
     for (int n = 1; n <= 5; ++n) {
         store::Field f;
         ASSERT_TRUE(kt::SearchFieldOf(n, f));
@@ -238,16 +241,19 @@ TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
     auto stops = Stops();
     ASSERT_EQ(stops.size(), 2u);
     const auto& first = rec.frames[stops[0]];
-    EXPECT_EQ(FrameRow(first, 6), "│ Bus                            │ │       3 von allen │ │ alle von      3   │  ");
+    EXPECT_EQ(FrameRow(first, 6),
+              "│ Bus                            │ │       3 von allen │ │ alle von      3   │  ");
     EXPECT_EQ(FrameRow(first, 5).substr(0, 3), "│");
     EXPECT_NE(FrameRow(first, 5).find("│ █████▓▓▓▓▓▓▓▓▓▓▓▓ │"), std::string::npos);
     EXPECT_EQ(FrameRow(first, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M2") << "card 2 shown";
     const auto& second = rec.frames[stops[1]];
-    EXPECT_NE(FrameRow(second, 6).find("│       8 von allen │ │ alle von      8   │"), std::string::npos);
+    EXPECT_NE(FrameRow(second, 6).find("│       8 von allen │ │ alle von      8   │"),
+              std::string::npos);
     EXPECT_EQ(FrameRow(second, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M7");
     // The end: the message, then the displays at rest; card 7 stays.
     ASSERT_FALSE(rec.frames.empty());
-    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"), std::string::npos);
+    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+              std::string::npos);
     EXPECT_NE(FrameRow(rec.frames.back(), 5).find("█████████████████"), std::string::npos);
     EXPECT_EQ(app.CurrentCard, 7);
     EXPECT_EQ(Text(3, 6, 30), std::string(30, ' '));
@@ -321,9 +327,13 @@ TEST_F(Search, ThirtyEightCharactersAreSearchedWhole) {
 TEST_F(Search, CaseAndUmlautsAsTyped) {
     kttest::MakeDatabase("AUTOS.KTD", Cards(7, {{1, "Bus"},
                                                 {2, "Omnibus"},
-                                                {3, "K\x84" "fer"},
+                                                {3,
+                                                 "K\x84"
+                                                 "fer"},
                                                 {4, "OmniBus"},
-                                                {5, "K\x8E" "FER"},
+                                                {5,
+                                                 "K\x8E"
+                                                 "FER"},
                                                 {6, "Bus "}}));
     struct Case {
         std::string word;
@@ -333,7 +343,9 @@ TEST_F(Search, CaseAndUmlautsAsTyped) {
         {"Bus", {1, 4, 6}},
         {"Bus ", {6}},
         {" Bus", {}},
-        {"K\x84" "fer", {3}},
+        {"K\x84"
+         "fer",
+         {3}},
         {"\x84", {3}},
         {"\x8E", {5}},
         {"KAFER", {}},
@@ -347,7 +359,8 @@ TEST_F(Search, CaseAndUmlautsAsTyped) {
         std::vector<int> seen;
         for (std::size_t f : Stops()) {
             std::string counter;
-            for (int col = 39; col <= 44; ++col) counter += static_cast<char>(rec.frames[f][(6 - 1) * 80 + col - 1].ch);
+            for (int col = 39; col <= 44; ++col)
+                counter += static_cast<char>(rec.frames[f][(6 - 1) * 80 + col - 1].ch);
             seen.push_back(std::atoi(counter.c_str()) - 1);
         }
         EXPECT_EQ(seen, c.stops) << c.word;
@@ -371,7 +384,8 @@ TEST_F(Search, NoDatabaseAndEmptyDatabase) {
     Word("X");
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 1);
-    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"), std::string::npos);
+    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+              std::string::npos);
     EXPECT_EQ(app.CurrentCard, -1);
 }
 
@@ -429,7 +443,8 @@ TEST_F(Search, EveryStopAsTheCardByCardRunShowsIt) {
     // 3000 cards: more than one block of the card file; matches on both
     // sides of the block edge (1024 cards a block) and at the last card.
     std::vector<std::pair<int, std::string>> hits;
-    for (int i : {0, 1, 28, 29, 1023, 1024, 2047, 2999}) hits.push_back({i, "Bus " + std::to_string(i)});
+    for (int i : {0, 1, 28, 29, 1023, 1024, 2047, 2999})
+        hits.push_back({i, "Bus " + std::to_string(i)});
     kttest::MakeDatabase("GROSS.KTD", Cards(3000, hits));
     kttest::MakeDatabase("KLEIN.KTD", Cards(10, {{0, "Bus"}, {4, "Bus"}, {9, "Bus"}}));
 

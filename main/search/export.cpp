@@ -1,6 +1,8 @@
 // Copies the marked cards of the open database into a new database whose
 // name the user types. The cards keep their order, are numbered anew from 0
 // and are all marked there; the open database is only read.
+#include "main/search/export.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "dialogs/editors.h"
 #include "host/host.h"
 #include "main/database/names.h"
-#include "main/search/export.h"
 #include "main/shell/commands.h"
 #include "screen/cp437.h"
 #include "screen/terminal.h"

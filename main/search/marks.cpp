@@ -4,6 +4,8 @@
 // The scans read and write in large blocks within one command, but leave on
 // disk exactly the bytes a record-at-a-time WriteMark loop would leave: whole
 // 128-byte records, the word in the first two bytes and zero filler.
+#include "main/search/marks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -11,7 +13,6 @@
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
-#include "main/search/marks.h"
 #include "main/search/search.h"
 #include "main/shell/commands.h"
 #include "screen/terminal.h"
@@ -98,9 +99,13 @@ void MarkSetter::Close() {
     if (file_.IsOpen()) file_.Close();
 }
 
-void MarkCurrentCard(App& app) { SetCurrentMark(app, 1); }
+void MarkCurrentCard(App& app) {
+    SetCurrentMark(app, 1);
+}
 
-void UnmarkCurrentCard(App& app) { SetCurrentMark(app, 0); }
+void UnmarkCurrentCard(App& app) {
+    SetCurrentMark(app, 0);
+}
 
 void MarkByField(App& app, int number) {
     if (app.WorkFile.empty()) {
@@ -151,7 +156,8 @@ void UnmarkAll(App& app) {
     for (int64_t off = 0; off < total; off += static_cast<int64_t>(block)) {
         std::size_t len = static_cast<std::size_t>(std::min<int64_t>(block, total - off));
         std::size_t got = f.ReadAt(off, old.data(), len);
-        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0) f.WriteAt(off, zeros.data(), len);
+        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0)
+            f.WriteAt(off, zeros.data(), len);
         scr::Tick();
     }
     f.Close();
@@ -205,7 +211,8 @@ void PreviousMarkedCard(App& app) {
         for (; hi >= 0; hi -= kBlockRecords) {
             int64_t lo = std::max<int64_t>(0, hi - kBlockRecords + 1);
             std::size_t need = static_cast<std::size_t>(hi - lo) * kRec + 2;
-            if (f.ReadAt(lo * kRec, buf.data(), need) < need) host::Fail(host::kDiskReadError, "ReadMark");
+            if (f.ReadAt(lo * kRec, buf.data(), need) < need)
+                host::Fail(host::kDiskReadError, "ReadMark");
             for (int64_t n = hi; n >= lo; --n) {
                 if (store::DecodeMark(buf.data() + (n - lo) * kRec) == 1) {
                     f.Close();

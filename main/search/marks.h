@@ -14,14 +14,14 @@ namespace kt {
 // 128-byte records with zero filler, zeros in any gap past the old end), but
 // is written in spans of at most 1 MiB. The file is opened at the first write.
 class MarkSetter {
-public:
+  public:
     explicit MarkSetter(std::string markFile);
     void Add(int32_t n);
     // Writes what is pending.
     void Flush();
     void Close();
 
-private:
+  private:
     std::string markFile_;
     host::File file_;
     std::vector<int32_t> pending_;

@@ -86,7 +86,9 @@ void DrawCounter(const App& app, int32_t i) {
 
 }  // namespace
 
-BarCells SearchBarCells(int32_t i, int32_t last) { return CellsOf(MarkerOffset(i, last), last); }
+BarCells SearchBarCells(int32_t i, int32_t last) {
+    return CellsOf(MarkerOffset(i, last), last);
+}
 
 void DrawSearchProgress(const App& app, int32_t i, int32_t last) {
     DrawBar(app, SearchBarCells(i, last));

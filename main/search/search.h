@@ -44,13 +44,13 @@ void DrawSearchProgress(const App& app, int32_t i, int32_t last);
 // out afresh only at the cards where it changes; the screen is what
 // DrawSearchProgress card by card would leave.
 class SearchProgress {
-public:
+  public:
     SearchProgress(const App& app, int32_t last);
     void Draw(int32_t i);
     // m of card i, from the cache.
     int MarkerOffsetOf(int32_t i);
 
-private:
+  private:
     const App& app_;
     int32_t last_;
     int m_ = 0;
