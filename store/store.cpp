@@ -19,7 +19,8 @@ void CardRecord::Set(Field f, std::string_view text) {
     std::size_t len = std::min<std::size_t>(text.size(), l.maxLength);
     raw[l.offset] = static_cast<uint8_t>(len);
     std::memset(raw.data() + l.offset + 1, 0, l.maxLength);
-    std::memcpy(raw.data() + l.offset + 1, text.data(), len);
+    // An empty view may carry no pointer at all; memcpy must not see it.
+    if (len > 0) std::memcpy(raw.data() + l.offset + 1, text.data(), len);
 }
 
 void CardRecord::Clear() {
