@@ -57,7 +57,7 @@ double KeptCopy(const std::string& from, const std::string& to) {
     return Now() - t0;
 }
 
-struct Spec {
+struct Benchmark {
     std::string name;
     std::string floorName;
     double budget;
@@ -68,7 +68,7 @@ struct Spec {
     std::function<void()> cleanup;  // after each round, not timed
 };
 
-void Run(bench::Context& ctx, const Spec& s) {
+void Run(bench::Context& ctx, const Benchmark& s) {
     bench::Row best;
     best.seconds = best.floorSeconds = 1e9;
     for (int round = 0; round < kRounds; ++round) {
