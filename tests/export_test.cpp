@@ -150,13 +150,13 @@ TEST_F(Export, NothingMarkedGivesEmptyFilesAndMinusOne) {
 }
 
 TEST_F(Export, WhatFollowsTheFirstDotIsDropped) {
-    SourceDatabase("AUTOS.KTD", 3, {1, 1, 1});
-    Open("AUTOS.KTD", 0);
-    Name("NEU.XYZ");
+    SourceDatabase("QUELLE.KTD", 3, {1, 1, 1});
+    Open("QUELLE.KTD", 0);
+    Name("AUTOS.XYZ");
     kt::ExportMarkedCards(app);
-    EXPECT_EQ(Entries(), (std::set<std::string>{"AUTOS.KTD", "AUTOS.MAR", "AUTOS.DAT", "NEU.KTD",
-                                                "NEU.MAR", "NEU.DAT"}));
-    EXPECT_EQ(kttest::ReadFile("NEU.DAT"), "2\r\n");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"QUELLE.KTD", "QUELLE.MAR", "QUELLE.DAT",
+                                                "AUTOS.KTD", "AUTOS.MAR", "AUTOS.DAT"}));
+    EXPECT_EQ(kttest::ReadFile("AUTOS.DAT"), "2\r\n");
 }
 
 TEST_F(Export, OverwriteQuestion) {
