@@ -1,5 +1,10 @@
 // The print program on the large database: all cards and the title list to a
 // file printer, every page change prompt answered.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,37 +16,73 @@
 
 namespace {
 
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Writes `bytes` bytes to a file in `sheets` writes of equal size.
+double WriteInSheets(long bytes, int sheets) {
+    std::vector<char> sheet(static_cast<std::size_t>(bytes / std::max(sheets, 1)) + 1, 'x');
+    double t0 = Now();
+    int fd = ::open("floor_sheets.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    long left = bytes;
+    while (left > 0) {
+        std::size_t n = static_cast<std::size_t>(std::min<long>(left, static_cast<long>(sheet.size())));
+        if (::write(fd, sheet.data(), n) <= 0) break;
+        left -= static_cast<long>(n);
+    }
+    ::close(fd);
+    double t = Now() - t0;
+    std::remove("floor_sheets.tmp");
+    return t;
+}
+
 void PrintToFile(bench::Context& ctx, const std::string& name, int kind, int prompts) {
     const std::string out = "drucker.prn";
-    std::remove(out.c_str());
     std::vector<int> keys(static_cast<std::size_t>(prompts), scr::kEnter);
+    // Best of three rounds, for the command and for its floor alike: writing
+    // to the file system is noisy from run to run.
+    bench::Row best;
+    double bestRead = 1e9, bestWrite = 1e9;
     long bytes = 0;
-    bench::Row r = ctx.Measure(name, keys, [&](kt::App& app, scr::HeadlessTerminal& term) {
-        host::Printer lst(out);
-        druck::RunJob(druck::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst);
-        if (term.Pending() != 0) throw std::runtime_error("prompts left unanswered");
-    });
-    if (FILE* f = std::fopen(out.c_str(), "rb")) {
-        std::fseek(f, 0, SEEK_END);
-        bytes = std::ftell(f);
-        std::fclose(f);
+    for (int round = 0; round < 3; ++round) {
+        std::remove(out.c_str());
+        bench::Row r = ctx.Measure(name, keys, [&](kt::App& app, scr::HeadlessTerminal& term) {
+            host::Printer lst(out);
+            druck::RunJob(druck::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst);
+            if (term.Pending() != 0) throw std::runtime_error("prompts left unanswered");
+        });
+        if (FILE* f = std::fopen(out.c_str(), "rb")) {
+            std::fseek(f, 0, SEEK_END);
+            bytes = std::ftell(f);
+            std::fclose(f);
+        }
+        std::remove(out.c_str());
+        // The floor: what any print program must do with the same bytes: read
+        // the card file once, and deliver the printed bytes sheet by sheet, as
+        // each sheet has to be out before its page change prompt.
+        bestRead = std::min(bestRead, ctx.FloorRead(ctx.workFile));
+        bestWrite = std::min(bestWrite, WriteInSheets(bytes, prompts + 1));
+        if (round == 0 || r.seconds < best.seconds) best = r;
     }
-    r.floorSeconds = ctx.FloorRead(ctx.workFile);
-    r.floorName = "read";
-    // The output is a second floor: writing it costs what a copy of that
-    // many bytes costs.
-    char copy[64];
-    std::snprintf(copy, sizeof copy, "; copy of the card file %.4f s", ctx.FloorCopy(ctx.workFile));
-    if (r.note.empty())
-        r.note = std::to_string(bytes / (1024 * 1024)) + " MB printed, " + std::to_string(prompts) +
-                 " prompts" + copy;
-    ctx.Add(r);
-    std::remove(out.c_str());
+    best.floorSeconds = bestRead + bestWrite;
+    best.floorName = "r+w";
+    best.budget = ctx.cards >= 100000 ? 2.0 : 0;
+    char detail[200];
+    std::snprintf(detail, sizeof detail,
+                  "%ld MB printed, %d prompts; floor: read %.4f s + %d sheet writes %.4f s",
+                  bytes / (1024 * 1024), prompts, bestRead, prompts + 1, bestWrite);
+    if (best.note.empty()) best.note = detail;
+    ctx.Add(best);
 }
 
 const bool kRegistered = bench::Register("druck", 60, [](bench::Context& ctx) {
     PrintToFile(ctx, "print all cards (file printer)", 2, ctx.cards / 2);
     PrintToFile(ctx, "print title list (file printer)", 4, ctx.cards / druck::kTitlesPerPage);
+    // Every seventh card is marked; 57 marked titles a page.
+    int marked = (ctx.cards + 6) / 7;
+    PrintToFile(ctx, "print marked title list (file printer)", 5, marked / 57);
 });
 
 }  // namespace

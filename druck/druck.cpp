@@ -70,21 +70,15 @@ bool Line(PrintRun& r, std::string_view label, std::string_view text) {
     return Line(r, text);
 }
 
-bool CardBlock(PrintRun& r, const store::CardRecord& card) {
+// The card block, from a record's bytes.
+bool CardBlock(PrintRun& r, const uint8_t* card) {
     for (const auto& [label, field] : kCardBlock)
-        if (!Line(r, label, card.Get(field))) return false;
+        if (!Line(r, label, store::FieldView(card, field))) return false;
     return true;
 }
 
 bool RecordLine(PrintRun& r, int64_t card) {
     return Line(r, kRecordLabel, std::to_string(card + 1));
-}
-
-std::string TitleLine(const store::CardRecord& card) {
-    std::string s(card.Get(store::ModellNr));
-    s += ',';
-    s += card.Get(store::Bezeichnung);
-    return s;
 }
 
 // A read of the database; a failure is an I/O error, and the check that
@@ -122,8 +116,9 @@ private:
     std::optional<store::BlockReader> reader_;
 };
 
-bool ReadCard(PrintRun& r, Scan& cards, int64_t n, store::CardRecord& card) {
-    return Read(r, [&] { card = store::DecodeCard(cards.Get(n)); });
+// Card n's bytes, valid until the next read of the scan.
+bool ReadCard(PrintRun& r, Scan& cards, int64_t n, const uint8_t*& card) {
+    return Read(r, [&] { card = cards.Get(n); });
 }
 
 bool ReadMarked(PrintRun& r, Scan& marks, int64_t n, bool& marked) {
@@ -156,15 +151,21 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
     auto pageFull = [&] { return markedOnly ? count + 1 > 60 : count >= kTitlesPerPage; };
     Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
     Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
-    store::CardRecord card;
+    std::string title;
     for (int64_t i = 0; i <= n; ++i) {
         if (markedOnly) {
             bool marked = false;
             if (!ReadMarked(r, marks, i, marked)) return;
             if (!marked) continue;
         }
-        if (!ReadCard(r, cards, i, card)) return;
-        if (!Line(r, TitleLine(card))) return;
+        // Only the two fields of the title are needed: taken straight from
+        // the block, into one reused line.
+        const uint8_t* rec = nullptr;
+        if (!Read(r, [&] { rec = cards.Get(i); })) return;
+        title.assign(store::FieldView(rec, store::ModellNr));
+        title += ',';
+        title += store::FieldView(rec, store::Bezeichnung);
+        if (!Line(r, title)) return;
         ++count;
         if (pageFull()) {
             if (!Line(r, kFormFeed)) return;
@@ -210,14 +211,14 @@ void CheckPrinterError(PrintRun& r) {
 void PrintCurrentCard(PrintRun& r, std::string_view workFile, int32_t p) {
     store::CardRecord card;
     if (!Read(r, [&] { card = store::ReadCardSlot(workFile, p); })) return;
-    CardBlock(r, card);
+    CardBlock(r, card.raw.data());
 }
 
 void PrintAllCards(PrintRun& r, std::string_view workFile) {
     int32_t n = 0;
     if (!ReadCount(r, workFile, n)) return;
     Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
-    store::CardRecord card;
+    const uint8_t* card = nullptr;
     // Two cards a sheet, no form feed.
     for (int64_t i = 0; i <= n; i += 2) {
         if (!ReadCard(r, cards, i, card)) return;
@@ -237,7 +238,7 @@ void PrintMarkedCards(PrintRun& r, std::string_view workFile) {
     if (!ReadCount(r, workFile, n)) return;
     Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
     Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
-    store::CardRecord card;
+    const uint8_t* card = nullptr;
     bool second = false;
     // Two marked cards a sheet, with a form feed after the second.
     for (int64_t i = 0; i <= n; ++i) {

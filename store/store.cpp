@@ -8,11 +8,13 @@ namespace store {
 
 using host::File;
 
-std::string_view CardRecord::Get(Field f) const {
+std::string_view FieldView(const uint8_t* record, Field f) {
     const FieldLayout& l = kLayout[f];
-    int len = std::min<int>(raw[l.offset], l.maxLength);
-    return std::string_view(reinterpret_cast<const char*>(raw.data()) + l.offset + 1, len);
+    int len = std::min<int>(record[l.offset], l.maxLength);
+    return std::string_view(reinterpret_cast<const char*>(record) + l.offset + 1, len);
 }
+
+std::string_view CardRecord::Get(Field f) const { return FieldView(raw.data(), f); }
 
 void CardRecord::Set(Field f, std::string_view text) {
     const FieldLayout& l = kLayout[f];
@@ -58,7 +60,17 @@ int32_t ParseCount(std::string_view text) {
 std::string FormatCount(int32_t lastCard) { return std::to_string(lastCard) + "\r\n"; }
 
 int32_t ReadLastCard(std::string_view workFile) {
-    return ParseCount(host::ReadSmallFile(CountFileName(workFile), 4096));
+    // Only the head of the file is read. When the file goes on beyond it, the
+    // head ends at its last blank or line end: a number cut in two there
+    // would read as a different one.
+    constexpr std::size_t kHead = 4096;
+    std::string text = host::ReadSmallFile(CountFileName(workFile), kHead + 1);
+    if (text.size() > kHead) {
+        text.resize(kHead);
+        std::size_t end = text.find_last_of(" \t\r\n\x1a");
+        text.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    return ParseCount(text);
 }
 
 void WriteLastCard(std::string_view workFile, int32_t lastCard) {

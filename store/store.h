@@ -101,6 +101,8 @@ private:
 };
 
 CardRecord DecodeCard(const uint8_t* bytes);
+// A field's text straight from a record's bytes (the rules of CardRecord::Get).
+std::string_view FieldView(const uint8_t* record, Field f);
 int16_t DecodeMark(const uint8_t* bytes);
 
 }  // namespace store

@@ -3,6 +3,8 @@
 // field holds the word.
 #include "main/search/search.h"
 
+#include <cstring>
+
 #include <optional>
 
 #include "dialogs/boxes.h"
@@ -25,8 +27,18 @@ bool SearchFieldOf(int number, store::Field& field) {
 bool FieldContains(const uint8_t* record, store::Field field, std::string_view w) {
     const store::FieldLayout& l = store::kLayout[field];
     int len = record[l.offset] < l.maxLength ? record[l.offset] : l.maxLength;
-    std::string_view text(reinterpret_cast<const char*>(record) + l.offset + 1, len);
-    return text.find(w) != std::string_view::npos;
+    int wl = static_cast<int>(w.size());
+    if (wl == 0) return true;
+    if (wl > len) return false;
+    // Fields are at most 33 bytes: a plain loop that looks at the first and
+    // last byte before comparing the rest beats a general search here.
+    const char* text = reinterpret_cast<const char*>(record) + l.offset + 1;
+    const char first = w[0], lastCh = w[wl - 1];
+    for (int i = 0; i + wl <= len; ++i)
+        if (text[i] == first && text[i + wl - 1] == lastCh &&
+            std::memcmp(text + i, w.data(), static_cast<std::size_t>(wl)) == 0)
+            return true;
+    return false;
 }
 
 dlg::EditResult AskForWord(const App& app, WordTitle title) {
@@ -119,6 +131,21 @@ void SearchProgress::Draw(int32_t i) {
     DrawCounter(app_, i);
 }
 
+void SearchProgress::Advance(int32_t i) {
+    // The bar only changes where m does; cells written again with the same
+    // content would change nothing on the screen.
+    int m = MarkerOffsetOf(i);
+    if (m != drawnM_) {
+        DrawBar(app_, CellsOf(m, last_));
+        drawnM_ = m;
+    }
+    pending_ = i;
+}
+
+void SearchProgress::Commit() {
+    if (pending_ >= 0) DrawCounter(app_, pending_);
+}
+
 void ResetSearchDisplays(const App& app) {
     scr::WriteAt(60, 5, app.FrameFore(), app.FrameBack(), std::string(17, '\xB2'));
     scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), "     0");
@@ -143,23 +170,36 @@ void SearchByField(App& app, int number) {
     // would; then read in large blocks for the rest of the run.
     std::optional<store::BlockReader> cards;
     SearchProgress progress(app, last);
-    for (int64_t n = 0; n <= last; ++n) {
-        int32_t i = static_cast<int32_t>(n);
-        progress.Draw(i);
-        if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
-        if (FieldContains(cards->Get(i), field, w)) {
-            app.CurrentCard = i;
-            ShowCard(app);
-            dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
-            int answer = 0;
-            dlg::AskYesNo(answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
-            if (answer != 1) {
-                ResetSearchDisplays(app);
-                return;
+    // The counter is written when the screen can be seen: before a flush, a
+    // stop, the end or an error, so what shows is what a card-by-card
+    // display would show at that moment.
+    try {
+        for (int64_t n = 0; n <= last; ++n) {
+            int32_t i = static_cast<int32_t>(n);
+            progress.Advance(i);
+            if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
+            if (FieldContains(cards->Get(i), field, w)) {
+                progress.Commit();
+                app.CurrentCard = i;
+                ShowCard(app);
+                dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+                int answer = 0;
+                dlg::AskYesNo(answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
+                if (answer != 1) {
+                    ResetSearchDisplays(app);
+                    return;
+                }
+            }
+            if ((i & 0xFF) == 0) {
+                progress.Commit();
+                scr::Tick();
             }
         }
-        if ((i & 0xFF) == 0) scr::Tick();
+    } catch (...) {
+        progress.Commit();
+        throw;
     }
+    progress.Commit();
     dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
     dlg::ShowMessage("Begriff nicht (mehr) gefunden !");
     ResetSearchDisplays(app);

@@ -47,6 +47,10 @@ class SearchProgress {
   public:
     SearchProgress(const App& app, int32_t last);
     void Draw(int32_t i);
+    // The same, leaving the counter to Commit: for a scan that shows the
+    // screen only now and then.
+    void Advance(int32_t i);
+    void Commit();
     // m of card i, from the cache.
     int MarkerOffsetOf(int32_t i);
 
@@ -55,6 +59,8 @@ class SearchProgress {
     int32_t last_;
     int m_ = 0;
     int64_t from_ = 1, until_ = 0;  // m_ holds for the cards from_ ... until_
+    int drawnM_ = -1;
+    int32_t pending_ = -1;
 };
 // The bar, the counter and the word display back at rest.
 void ResetSearchDisplays(const App& app);
