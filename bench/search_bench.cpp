@@ -96,12 +96,12 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     const std::string marks = store::MarkFileName(ctx.workFile);
     auto readCards = [&] { return ctx.FloorRead(cards); };
 
-    Run(ctx, {"search without a match", "read", 3.0, nullptr, readCards, Keys("nirgends", 2),
+    Run(ctx, {"search without a match", "read", 1.5, nullptr, readCards, Keys("nirgends", 2),
               [](kt::App& app) { kt::SearchByField(app, 3); }, nullptr});
 
     // Every tenth card holds "Feuerwehr" in its Bezeichnung.
     Run(ctx,
-        {"mark by word (every 10th card)", "read", 3.5, [&] { SetAllMarks(ctx, 0); }, readCards,
+        {"mark by word (every 10th card)", "read", 2.0, [&] { SetAllMarks(ctx, 0); }, readCards,
          Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
 
     Run(ctx, {"unmark all (all marked)",
@@ -116,7 +116,7 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     // Only the last card is marked: the whole mark file is read.
     Run(ctx, {"next marked from card 0 to the last",
               "read",
-              2.5,
+              1.5,
               [&] {
                   SetAllMarks(ctx, 0);
                   store::WriteMark(ctx.workFile, ctx.cards - 1, 1, false);
@@ -127,7 +127,7 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
               nullptr});
 
     // Every card marked: the export copies the whole card file.
-    Run(ctx, {"export of all cards", "copy", 2.5, [&] { SetAllMarks(ctx, 1); },
+    Run(ctx, {"export of all cards", "copy", 2.0, [&] { SetAllMarks(ctx, 1); },
               [&] { return KeptCopy(cards, "FLOOR.KTD"); }, Keys("EXPORT", 1),
               [](kt::App& app) { kt::ExportMarkedCards(app); },
               [] {

@@ -87,8 +87,9 @@ void MarkSetter::Flush() {
     std::size_t bytes = static_cast<std::size_t>(pending_.back() - first + 1) * kRec;
     // The records between the marked ones keep their bytes; past the end of
     // the file they are the zeros a single write beyond the end leaves.
-    buf_.assign(bytes, 0);
-    file_.ReadAt(first * kRec, buf_.data(), bytes);
+    if (buf_.size() < bytes) buf_.resize(bytes);
+    std::size_t got = file_.ReadAt(first * kRec, buf_.data(), bytes);
+    std::memset(buf_.data() + got, 0, bytes - got);
     for (int32_t n : pending_) PutRecord(buf_.data() + (n - first) * kRec, 1);
     file_.WriteAt(first * kRec, buf_.data(), bytes);
     pending_.clear();
