@@ -1,5 +1,8 @@
 #include "main/shell/help.h"
 
+#include <functional>
+#include <utility>
+
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "main/shell/commands.h"
@@ -11,13 +14,16 @@ namespace kt {
 
 namespace {
 
-// Reads a text file line by line in blocks, so that neither a long file nor
+// Reads a help text line by line in blocks, so that neither a long file nor
 // an endless line costs memory. Lines end with CR LF, CR or LF; a last line
 // without an ending counts too. Only the first kHelpLineWidth characters of a
-// line are kept, the rest is skipped.
+// line are kept, the rest is skipped. The blocks come from `read`, which
+// fills a buffer from the given offset and gives the number of bytes it put
+// there (0 at the end).
 class LineReader {
   public:
-    explicit LineReader(host::File& file) : file_(file) {}
+    using ReadFn = std::function<std::size_t(int64_t offset, char* buf, std::size_t n)>;
+    explicit LineReader(ReadFn read) : read_(std::move(read)) {}
 
     bool Next(std::string& line) {
         line.clear();
@@ -40,7 +46,7 @@ class LineReader {
   private:
     bool Fill() {
         buf_.resize(kBlock);
-        std::size_t n = file_.ReadAt(offset_, buf_.data(), kBlock);
+        std::size_t n = read_(offset_, buf_.data(), kBlock);
         buf_.resize(n);
         offset_ += static_cast<int64_t>(n);
         pos_ = 0;
@@ -48,7 +54,7 @@ class LineReader {
     }
 
     static constexpr std::size_t kBlock = 4096;
-    host::File& file_;
+    ReadFn read_;
     int64_t offset_ = 0;
     std::string buf_;
     std::size_t pos_ = 0;
@@ -75,9 +81,9 @@ bool EndsHelpBody(std::string_view line) {
     return NumberInColumns(line, 1, 2) != 0;
 }
 
-HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key) {
-    host::File file = host::File::Open(fileName, host::File::Read);
-    LineReader in(file);
+namespace {
+
+HelpTopic ReadTopic(LineReader& in, std::string_view key) {
     HelpTopic topic;
     std::string line;
     bool found = false;
@@ -88,8 +94,27 @@ HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key) {
     if (found && !EndsHelpBody(topic.title))
         while (topic.body.size() < kHelpBodyLines && in.Next(line) && !EndsHelpBody(line))
             topic.body.push_back(line);
+    return topic;
+}
+
+}  // namespace
+
+HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key) {
+    host::File file = host::File::Open(fileName, host::File::Read);
+    LineReader in(
+        [&file](int64_t off, char* buf, std::size_t n) { return file.ReadAt(off, buf, n); });
+    HelpTopic topic = ReadTopic(in, key);
     file.Close();
     return topic;
+}
+
+HelpTopic HelpTopicOfText(std::string_view text, std::string_view key) {
+    LineReader in([text](int64_t off, char* buf, std::size_t n) -> std::size_t {
+        std::size_t at = static_cast<std::size_t>(off);
+        if (at >= text.size()) return 0;
+        return text.copy(buf, n, at);
+    });
+    return ReadTopic(in, key);
 }
 
 void ShowHelp(App& app, int menu, int item, int fore, int back) {

@@ -29,5 +29,7 @@ struct HelpTopic {
 
 // Reads the topic of key from the help file; an unreadable file raises DosError.
 HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key);
+// The same reading on a help file's text already in memory.
+HelpTopic HelpTopicOfText(std::string_view text, std::string_view key);
 
 }  // namespace kt
