@@ -60,15 +60,19 @@ int32_t ParseCount(std::string_view text) {
 std::string FormatCount(int32_t lastCard) { return std::to_string(lastCard) + "\r\n"; }
 
 int32_t ReadLastCard(std::string_view workFile) {
-    // Only the head of the file is read. When the file goes on beyond it, the
-    // head ends at its last blank or line end: a number cut in two there
-    // would read as a different one.
+    // Only the head of the file is read. A number that runs on past the head
+    // would read as a different one, so the head then ends at its last blank
+    // or line end (and the number, if any, is looked for before it).
     constexpr std::size_t kHead = 4096;
+    constexpr std::string_view kEnds = " \t\r\n\x1a";
     std::string text = host::ReadSmallFile(CountFileName(workFile), kHead + 1);
     if (text.size() > kHead) {
+        const bool cutAtAnEnd = kEnds.find(text[kHead]) != std::string_view::npos;
         text.resize(kHead);
-        std::size_t end = text.find_last_of(" \t\r\n\x1a");
-        text.resize(end == std::string::npos ? 0 : end + 1);
+        if (!cutAtAnEnd) {
+            std::size_t end = text.find_last_of(kEnds);
+            text.resize(end == std::string::npos ? 0 : end + 1);
+        }
     }
     return ParseCount(text);
 }
