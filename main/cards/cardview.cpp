@@ -2,6 +2,7 @@
 // shows the card's position, number and mark, and pages through the cards.
 #include "main/cards/cardview.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -91,6 +92,12 @@ void ShowLastCard(App& app) {
 }
 
 void NextCard(App& app) {
+    // The highest card number has no next one; stepping past it is stepping
+    // past the last card: a beep, and the card stays.
+    if (app.CurrentCard == INT32_MAX) {
+        scr::Beep();
+        return;
+    }
     ++app.CurrentCard;
     ShowCard(app);
 }
