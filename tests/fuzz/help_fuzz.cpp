@@ -1,0 +1,9 @@
+// libFuzzer target: the help-topic reader and the help window (see entries.h for the input).
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return ktfuzz::FuzzHelp(data, size);
+}
