@@ -13,13 +13,15 @@ namespace {
 
 FaultPlan g_plan;
 long g_count = 0;
+FailedOp g_failed;
 
 // Counts one operation; true when this one is to fail.
-bool Trip() {
+bool Trip(OpKind kind, int openFlags = 0) {
     ++g_count;
     if (g_plan.failAt <= 0) return false;
-    if (g_count == g_plan.failAt) return true;
-    return g_plan.persistent && g_count > g_plan.failAt;
+    bool fail = g_count == g_plan.failAt || (g_plan.persistent && g_count > g_plan.failAt);
+    if (fail) g_failed = FailedOp{kind, openFlags};
+    return fail;
 }
 
 int FailWith() {
@@ -32,17 +34,21 @@ int FailWith() {
 void SetFaultPlan(const FaultPlan& plan) {
     g_plan = plan;
     g_count = 0;
+    g_failed = FailedOp{};
 }
 
 void ClearFaults() {
     g_plan = FaultPlan{};
     g_count = 0;
+    g_failed = FailedOp{};
 }
 
 long OperationCount() { return g_count; }
 
+FailedOp LastFailedOp() { return g_failed; }
+
 int Open(const char* path, int flags, mode_t mode) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::Open, flags)) return FailWith();
     int fd;
     do fd = ::open(path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
@@ -50,7 +56,7 @@ int Open(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t PRead(int fd, void* buf, std::size_t n, off_t off) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::PRead)) return FailWith();
     ssize_t r;
     do r = ::pread(fd, buf, n, off);
     while (r < 0 && errno == EINTR);
@@ -58,7 +64,7 @@ ssize_t PRead(int fd, void* buf, std::size_t n, off_t off) {
 }
 
 ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t off) {
-    if (Trip()) {
+    if (Trip(OpKind::PWrite)) {
         if (g_plan.shortWrite && n > 1) return ::pwrite(fd, buf, n / 2, off);
         return FailWith();
     }
@@ -69,7 +75,7 @@ ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t off) {
 }
 
 ssize_t Write(int fd, const void* buf, std::size_t n) {
-    if (Trip()) {
+    if (Trip(OpKind::Write)) {
         if (g_plan.shortWrite && n > 1) return ::write(fd, buf, n / 2);
         return FailWith();
     }
@@ -81,34 +87,34 @@ ssize_t Write(int fd, const void* buf, std::size_t n) {
 
 int Close(int fd) {
     // The descriptor is released whatever happens; a reported failure still counts.
-    bool fail = Trip();
+    bool fail = Trip(OpKind::Close);
     int r = ::close(fd);
     if (fail) return FailWith();
     return r;
 }
 
 int FSync(int fd) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::FSync)) return FailWith();
     return ::fsync(fd);
 }
 
 int FTruncate(int fd, off_t size) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::FTruncate)) return FailWith();
     return ::ftruncate(fd, size);
 }
 
 int Rename(const char* from, const char* to) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::Rename)) return FailWith();
     return ::rename(from, to);
 }
 
 int Unlink(const char* path) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::Unlink)) return FailWith();
     return ::unlink(path);
 }
 
 int MkDir(const char* path, mode_t mode) {
-    if (Trip()) return FailWith();
+    if (Trip(OpKind::MkDir)) return FailWith();
     return ::mkdir(path, mode);
 }
 

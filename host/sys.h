@@ -19,6 +19,27 @@ void SetFaultPlan(const FaultPlan& plan);
 void ClearFaults();
 long OperationCount();
 
+// The operation the plan made fail last (tests tell a read from a write by
+// it): its kind and, for Open, its flags. None while nothing has failed.
+enum class OpKind {
+    None,
+    Open,
+    PRead,
+    PWrite,
+    Write,
+    Close,
+    FSync,
+    FTruncate,
+    Rename,
+    Unlink,
+    MkDir
+};
+struct FailedOp {
+    OpKind kind = OpKind::None;
+    int openFlags = 0;
+};
+FailedOp LastFailedOp();
+
 int Open(const char* path, int flags, mode_t mode);
 ssize_t PRead(int fd, void* buf, std::size_t n, off_t off);
 ssize_t PWrite(int fd, const void* buf, std::size_t n, off_t off);
