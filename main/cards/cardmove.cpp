@@ -49,7 +49,9 @@ void MoveCardsDown(std::string_view cardFile, int32_t deleted, int32_t last) {
 }
 
 void MoveMarksDown(std::string_view markFile, int32_t deleted, int32_t last) {
-    if (!host::FileExists(markFile)) return;
+    // Only a mark file that is not there is left alone; one that fails to
+    // open is an error, or the marks would stay where the cards moved away.
+    if (!host::EntryExists(markFile) || host::IsDirectory(markFile)) return;
     host::File f = host::File::Open(markFile, host::File::ReadWrite);
     const int64_t size = f.Size();
     // The last record a single ReadMark could read.

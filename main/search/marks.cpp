@@ -122,8 +122,10 @@ void MarkByField(App& app, int number) {
     int32_t last = store::ReadLastCard(app.WorkFile);
     std::string markFile = store::MarkFileName(app.WorkFile);
     // A missing mark file is made with an unmarked record for every card, so
-    // that each card can be shown afterwards, not only the marked ones.
-    if (!FileExists(markFile)) CreateZeroRecords(markFile, static_cast<int64_t>(last) + 1);
+    // that each card can be shown afterwards, not only the marked ones. Only a
+    // file that is not there at all: one that fails to open must not be
+    // emptied, it holds the marks.
+    if (!host::EntryExists(markFile)) CreateZeroRecords(markFile, static_cast<int64_t>(last) + 1);
 
     MarkSetter marks(markFile);
     std::optional<store::BlockReader> cards;
