@@ -132,8 +132,9 @@ void NewDatabase(App& app) {
         return;
     }
     std::string cardFile = TypedCardFileName(r.text);
-    // "Nein" keeps the database that is open now.
-    if (FileExists(cardFile) && !Ask(app, " Die Datei existiert bereits ! Überschreiben ? "_cp))
+    // "Nein" keeps the database that is open now. Asked whenever the card file
+    // is there, also when it fails to open: it is emptied by the first card.
+    if (IsPlainFile(cardFile) && !Ask(app, " Die Datei existiert bereits ! Überschreiben ? "_cp))
         return;
     store::WriteLastCard(cardFile, -1);
     app.WorkFile = cardFile;

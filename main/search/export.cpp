@@ -53,6 +53,9 @@ bool SharesAFile(std::string_view source, std::string_view target) {
 
 int32_t CopyMarkedCards(std::string_view source, std::string_view target) {
     int32_t last = store::ReadLastCard(source);
+    // An old database of the target's name is emptied below; its count must
+    // not outlive its cards. Until the new count is written last, it holds none.
+    if (host::EntryExists(store::CountFileName(target))) store::WriteLastCard(target, -1);
     host::File out = host::File::Open(target, host::File::Create);
     std::vector<uint8_t> slots;
     slots.reserve(kBlock);
@@ -134,7 +137,9 @@ void ExportMarkedCards(App& app) {
         Message(app, "Die aktuelle Datei kann nicht überschrieben werden !"_cp);
         return;
     }
-    if (FileExists(target)) {
+    // Asked whenever the card file is there, also when it fails to open: the
+    // copy empties it.
+    if (host::EntryExists(target) && !host::IsDirectory(target)) {
         dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
         int answer = 0;
         dlg::AskYesNo(answer, " Die Datei existiert bereits ! Überschreiben ? "_cp, dlg::Layout::A);
