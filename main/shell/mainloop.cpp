@@ -182,8 +182,10 @@ void EndProgram(App& app) {
     dlg::ShowNotice("Erstelle Profildatei...");
     WriteProfile(app);
     scr::RestoreRect(1, 1, 80, 25, saved);
-    if (FileExists("tmp.bat")) host::DeleteFile("tmp.bat");
-    if (FileExists("druck.$%&")) host::DeleteFile("druck.$%&");
+    // The print files go whenever they are there, also when they fail to
+    // open: a "tmp.bat" left behind would make the start script print again.
+    for (const char* name : {"tmp.bat", "druck.$%&"})
+        if (host::EntryExists(name) && !host::IsDirectory(name)) host::DeleteFile(name);
     scr::SetTextAttr(scr::Attr(7, 0));
     scr::ClrScr();
     scr::GotoXY(57, 23);
