@@ -1,0 +1,726 @@
+// Every command that writes, made to fail at each of its file operations in
+// turn (once, and from then on; disk full, an I/O error, a short write). The
+// program must end through the error window with the right DOS number, and
+// what is left on disk must still open and hold what was there before or
+// what the command makes of it -- never something that can no longer be read.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "dialogs/editors.h"
+#include "druck/druck.h"
+#include "harness.h"
+#include "host/program.h"
+#include "install/install.h"
+#include "main/shell/commands.h"
+#include "main/shell/mainloop.h"
+#include "main/shell/mainscreen.h"
+#include "main/shell/profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sys = host::sys;
+using kttest::Exists;
+using kttest::MakeDatabase;
+using kttest::NumberedCards;
+using kttest::ReadFile;
+using kttest::WriteFile;
+using scr::kEnter;
+using scr::kEsc;
+
+// ------------------------------------------------------------ what is on disk
+
+// Every file under the current directory, by relative path.
+using Files = std::map<std::string, std::string>;
+
+Files DirFiles() {
+    Files files;
+    for (auto& e : fs::recursive_directory_iterator("."))
+        if (e.is_regular_file())
+            files[e.path().lexically_relative(".").string()] = ReadFile(e.path());
+    return files;
+}
+
+const std::string* Find(const Files& files, const std::string& name) {
+    auto it = files.find(name);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+// A database as the program sees it: the count, and the record and mark word
+// of every counted card ("-" and -1 where the file ends before them).
+struct Db {
+    bool present = false;  // the count file is there
+    int32_t last = -1;
+    std::vector<std::string> cards;
+    std::vector<int> marks;
+    bool operator==(const Db&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Db& d) {
+    if (!d.present) return os << "(no count file)";
+    os << "last " << d.last << ":";
+    for (std::size_t n = 0; n < d.cards.size(); ++n) {
+        std::string_view model = d.cards[n];
+        os << " ["
+           << (model.size() > 1 ? model.substr(1, static_cast<uint8_t>(model[0]) % 13) : "-") << " "
+           << d.marks[n] << "]";
+    }
+    return os;
+}
+
+Db DbOf(const Files& files, const std::string& workFile) {
+    Db d;
+    const std::string* count = Find(files, store::CountFileName(workFile));
+    if (!count) return d;
+    d.present = true;
+    try {
+        d.last = store::ParseCount(*count);
+    } catch (const host::DosError&) {
+        d.last = -2;  // damaged: matches no state a command leaves
+        return d;
+    }
+    static const std::string kNone;
+    const std::string* ktd = Find(files, workFile);
+    const std::string* mar = Find(files, store::MarkFileName(workFile));
+    for (int64_t n = 0; n <= d.last && n < 1000; ++n) {
+        std::size_t slot = static_cast<std::size_t>(n) * store::kSlotSize;
+        std::size_t rec = static_cast<std::size_t>(n) * store::kMarkRecordSize;
+        d.cards.push_back(ktd && slot + store::kRecordSize <= ktd->size()
+                              ? ktd->substr(slot, store::kRecordSize)
+                              : "-");
+        d.marks.push_back(mar && rec + 2 <= mar->size()
+                              ? static_cast<uint8_t>((*mar)[rec]) |
+                                    (static_cast<uint8_t>((*mar)[rec + 1]) << 8)
+                              : -1);
+    }
+    return d;
+}
+
+// A database holding no card: what a new database, or a new export target,
+// holds before its first card.
+Db EmptyDb() {
+    Db d;
+    d.present = true;
+    return d;
+}
+
+// Why the database cannot be used, or "" when it opens: the count reads and
+// the card view shows every card with its mark.
+std::string OpenProblem(const std::string& workFile) {
+    kt::App app = kttest::ColourApp();
+    app.WorkFile = workFile;
+    scr::HeadlessTerminal quiet;  // no keys: a message box runs the script dry
+    scr::SetTerminal(&quiet);
+    int32_t n = -1;
+    try {
+        int32_t last = store::ReadLastCard(workFile);
+        for (n = 0; n <= last; ++n) {
+            app.CurrentCard = n;
+            kt::ShowCard(app);
+            if (app.CurrentCard != n) return "card " + std::to_string(n) + " is not shown";
+        }
+    } catch (const host::DosError& e) {
+        return std::string(e.what()) + " at card " + std::to_string(n);
+    } catch (const scr::ScriptExhausted&) {
+        return "a message instead of card " + std::to_string(n) + ": " + scr::ScreenRow(12);
+    }
+    return "";
+}
+
+bool NoTempFiles(const Files& files) {
+    for (const auto& [name, bytes] : files)
+        if (name.find(".kt") != std::string::npos && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".tmp")
+            return false;
+    return true;
+}
+
+// ------------------------------------------------------------------ a run
+
+// A headless terminal that keeps each screen on which a key was awaited.
+struct Recorder : scr::HeadlessTerminal {
+    std::vector<std::string> screens;
+    scr::Event Next(int timeoutMs) override {
+        if (timeoutMs < 0) {
+            std::string s;
+            for (int r = 1; r <= 25; ++r) s += scr::ScreenRow(r) + "\n";
+            screens.push_back(std::move(s));
+        }
+        return HeadlessTerminal::Next(timeoutMs);
+    }
+};
+
+struct Outcome {
+    int code = -1;
+    bool dry = false;        // the key script ran out: the program waited for more
+    std::size_t unread = 0;  // keys left over
+    long ops = 0;
+    sys::FailedOp failed;
+    std::vector<std::string> screens;
+
+    int Showed(std::string_view text) const {
+        int n = 0;
+        for (const auto& s : screens) n += s.find(text) != std::string::npos;
+        return n;
+    }
+    std::string LastScreen() const { return screens.empty() ? "(none)" : screens.back(); }
+};
+
+constexpr std::string_view kErrorWindow = "Programmbearbeitung beendet !";
+constexpr std::string_view kPrinterError = "FEHLER beim Zugriff auf den Drucker !";
+
+// The DOS number the error window must show for the operation that failed.
+int ExpectedCode(const sys::FaultPlan& plan, const sys::FailedOp& op) {
+    if (plan.err == ENOSPC) return host::kDiskWriteError;  // a full disk is a write error
+    switch (op.kind) {
+        case sys::OpKind::Open:
+            return (op.openFlags & O_CREAT) ? 101 : 100;
+        case sys::OpKind::PRead:
+            return 100;
+        default:
+            return 101;
+    }
+}
+
+enum class Program { Main, Druck, Install };
+
+// One command: the files it finds, the state it starts from, its keys (the
+// error window's Enter is added), and what may be left after a fault.
+struct Command {
+    const char* name;
+    Program program;
+    std::function<void()> make;
+    std::function<void(kt::App&)> open;
+    std::function<void(scr::HeadlessTerminal&)> keys;
+    std::function<int(kt::App&)> body;
+    // Given before, after (fault-free) and now; gives what is wrong, or "".
+    std::function<std::string(const Files&, const Files&, const Files&, const sys::FaultPlan&)>
+        check;
+};
+
+struct Variant {
+    const char* name;
+    sys::FaultPlan plan;  // failAt set by the loop
+};
+
+const Variant kVariants[] = {
+    {"ENOSPC once", {0, false, ENOSPC, false}},
+    {"EIO once", {0, false, EIO, false}},
+    {"short write once", {0, false, ENOSPC, true}},
+    {"ENOSPC from then on", {0, true, ENOSPC, false}},
+    {"EIO from then on", {0, true, EIO, false}},
+    {"short write from then on", {0, true, ENOSPC, true}},
+};
+
+// ------------------------------------------------------------------ checks
+
+std::string Describe(const char* what, const Db& now, const Db& before, const Db& after) {
+    std::ostringstream os;
+    os << what << ": now " << now << "; before " << before << "; after " << after;
+    return os.str();
+}
+
+// The database opens and is as it was, or as the command leaves it (or one of
+// the extra states given).
+std::string OldOrNew(const std::string& workFile, const Files& before, const Files& after,
+                     const Files& now, std::vector<Db> extra = {}) {
+    Db b = DbOf(before, workFile), a = DbOf(after, workFile), n = DbOf(now, workFile);
+    bool known = n == b || n == a;
+    for (const Db& e : extra) known = known || n == e;
+    if (!known) return Describe(workFile.c_str(), n, b, a);
+    if (!n.present) return "";
+    return OpenProblem(workFile);
+}
+
+// Per card: each mark word as before or as after; cards and count untouched.
+std::string MarksOldOrNew(const std::string& workFile, const Files& before, const Files& after,
+                          const Files& now) {
+    Db b = DbOf(before, workFile), a = DbOf(after, workFile), n = DbOf(now, workFile);
+    bool ok = n.last == b.last && n.cards == b.cards && n.marks.size() == b.marks.size();
+    for (std::size_t i = 0; ok && i < n.marks.size(); ++i)
+        ok = n.marks[i] == b.marks[i] || n.marks[i] == a.marks[i];
+    if (!ok) return Describe("marks", n, b, a);
+    return OpenProblem(workFile);
+}
+
+// A delete of card d stopped part-way: the count is still the old one, the
+// slots behind d have moved down up to some point (each slot holds its own
+// card or its successor's), and after the last move the old last slot may
+// have been emptied. The mark records move the same way, on their own.
+template <class T>
+bool PartlyMovedDown(const std::vector<T>& now, const std::vector<T>& before, int d,
+                     const T& empty) {
+    const int last = static_cast<int>(before.size()) - 1;
+    if (static_cast<int>(now.size()) != last + 1) return false;
+    for (int k = d; k <= last + 1; ++k) {  // slots d ... k-1 have moved
+        bool match = true;
+        for (int n = 0; match && n <= last; ++n) {
+            T want = n < d ? before[n] : n < k && n < last ? before[n + 1] : before[n];
+            if (k == last + 1 && n == last) want = empty;
+            match = now[n] == want;
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+std::string InterruptedDelete(const std::string& workFile, int deleted, const Files& before,
+                              const Files& after, const Files& now) {
+    Db b = DbOf(before, workFile), a = DbOf(after, workFile), n = DbOf(now, workFile);
+    if (n != a) {
+        if (n.last != b.last ||
+            !PartlyMovedDown(n.cards, b.cards, deleted, std::string(465, '\0')) ||
+            !PartlyMovedDown(n.marks, b.marks, deleted, 0))
+            return Describe("delete", n, b, a);
+    }
+    return OpenProblem(workFile);
+}
+
+std::string Unchanged(const std::vector<std::string>& names, const Files& before,
+                      const Files& now) {
+    for (const auto& name : names) {
+        const std::string *b = Find(before, name), *n = Find(now, name);
+        if ((b == nullptr) != (n == nullptr) || (b && *b != *n)) return name + " changed";
+    }
+    return "";
+}
+
+// A whole-file rewrite: the file is as before or as after, nothing between.
+std::string WholeFile(const std::string& name, const Files& before, const Files& after,
+                      const Files& now) {
+    const std::string *b = Find(before, name), *a = Find(after, name), *n = Find(now, name);
+    auto same = [](const std::string* x, const std::string* y) {
+        return (x == nullptr) == (y == nullptr) && (!x || *x == *y);
+    };
+    if (same(n, b) || same(n, a)) return "";
+    return name + (n ? " holds something between old and new: " + *n : " is gone");
+}
+
+std::string First(std::initializer_list<std::string> problems) {
+    for (const auto& p : problems)
+        if (!p.empty()) return p;
+    return "";
+}
+
+// ------------------------------------------------------------- the fixture
+
+constexpr const char* kWork = "AUTOS.KTD";
+
+void Keys(scr::HeadlessTerminal& t, std::string_view typed, std::initializer_list<int> keys) {
+    t.Type(typed);
+    t.Keys(keys);
+}
+
+void MakeAutos() {
+    MakeDatabase(kWork, NumberedCards(4), {0, 1, 0, 2});
+}
+
+void OpenAutos(kt::App& app, int current) {
+    app.WorkFile = kWork;
+    app.CurrentCard = current;
+}
+
+void MakeExecutable(const std::string& name, std::string_view text) {
+    WriteFile(name, text);
+    fs::permissions(name, fs::perms(0755));
+}
+
+const std::string kProfileBefore =
+    "PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:AUTOS.KTD\r\n.KARTE   :3\r\n";
+
+std::vector<Command> Commands() {
+    auto none = [](scr::HeadlessTerminal&) {};
+    auto main = [](void (*cmd)(kt::App&)) {
+        return [cmd](kt::App& app) {
+            cmd(app);
+            return 0;
+        };
+    };
+    auto autos = [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+        return OldOrNew(kWork, b, a, n);
+    };
+    return {
+        {"new card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); },
+         [](auto& t) { Keys(t, "Neu", {kEsc}); }, main(kt::NewCard), autos},
+        {"first card of a new database", Program::Main, [] { WriteFile("AUTOS.DAT", "-1\r\n"); },
+         [](kt::App& a) { OpenAutos(a, 0); }, [](auto& t) { Keys(t, "Erste", {kEsc}); },
+         main(kt::NewCard), autos},
+        {"edit card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); },
+         [](auto& t) {
+             Keys(t, "Anders", {kEsc, 'J'});
+         },
+         main(kt::EditCurrentCard), autos},
+        {"delete card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); },
+         [](auto& t) { t.Keys({'J'}); }, main(kt::DeleteCurrentCard),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return InterruptedDelete(kWork, 1, b, a, n);
+         }},
+        {"duplicate card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); }, none,
+         main(kt::DuplicateCurrentCard), autos},
+        {"mark card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 2); }, none,
+         main(kt::MarkCurrentCard), autos},
+        {"unmark card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); }, none,
+         main(kt::UnmarkCurrentCard), autos},
+        {"mark by word", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) { Keys(t, "Karte 2", {kEnter}); },
+         [](kt::App& app) {
+             kt::MarkByField(app, 3);
+             return 0;
+         },
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return MarksOldOrNew(kWork, b, a, n);
+         }},
+        {"unmark all", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); }, none,
+         main(kt::UnmarkAll),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return MarksOldOrNew(kWork, b, a, n);
+         }},
+        {"export", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) { Keys(t, "EXP", {kEnter}); }, main(kt::ExportMarkedCards),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
+                           OldOrNew("EXP.KTD", b, a, n, {EmptyDb()})});
+         }},
+        {"export over an old database", Program::Main,
+         [] {
+             MakeAutos();
+             MakeDatabase("EXP.KTD", NumberedCards(7));
+         },
+         [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) {
+             Keys(t, "EXP", {kEnter, 'J'});
+         },
+         main(kt::ExportMarkedCards),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
+                           OldOrNew("EXP.KTD", b, a, n, {EmptyDb()})});
+         }},
+        {"new database", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) {
+             Keys(t, "NEU", {kEnter, kEnter, 'E', kEsc});
+         },
+         main(kt::NewDatabase),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
+                           OldOrNew("NEU.KTD", b, a, n, {EmptyDb()})});
+         }},
+        {"new database over an old one", Program::Main,
+         [] {
+             MakeAutos();
+             MakeDatabase("NEU.KTD", NumberedCards(3));
+         },
+         [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) {
+             Keys(t, "NEU", {kEnter, 'J', kEnter, 'E', kEsc});
+         },
+         main(kt::NewDatabase),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
+                           OldOrNew("NEU.KTD", b, a, n, {EmptyDb()})});
+         }},
+        {"delete database", Program::Main,
+         [] {
+             MakeAutos();
+             MakeDatabase("LKW.KTD", NumberedCards(2));
+         },
+         [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) {
+             t.Keys({kEnter, 'J', kEnter});
+         },
+         main(kt::DeleteDatabase),
+         [](const Files& b, const Files&, const Files& n, const sys::FaultPlan&) {
+             // Deleted one after the other: card, count, mark file. What is
+             // left is the rest of that order, unchanged.
+             const std::vector<std::string> order = {"LKW.KTD", "LKW.DAT", "LKW.MAR"};
+             std::size_t gone = 0;
+             while (gone < order.size() && !Find(n, order[gone])) ++gone;
+             for (std::size_t i = gone; i < order.size(); ++i)
+                 if (!Find(n, order[i])) return order[i] + " deleted out of order";
+             return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
+                           Unchanged({order.begin() + gone, order.end()}, b, n)});
+         }},
+        {"rename database", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 2); },
+         [](auto& t) { Keys(t, "LKW", {kEnter}); }, main(kt::RenameOpenDatabase),
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan& plan) {
+             if (!plan.persistent) {
+                 // Once: what was renamed is put back, or all three were renamed.
+                 if (n == b) return OpenProblem(kWork);
+                 if (n == a) return OpenProblem("LKW.KTD");
+                 return std::string("neither the old names nor the new ones");
+             }
+             // From then on the renames back fail too: each file under one of its
+             // two names, unchanged.
+             for (std::string ext : {"KTD", "DAT", "MAR"}) {
+                 const std::string *from = Find(n, "AUTOS." + ext), *to = Find(n, "LKW." + ext);
+                 if ((from == nullptr) == (to == nullptr))
+                     return "AUTOS." + ext + " lost or doubled";
+                 if (*(from ? from : to) != *Find(b, "AUTOS." + ext)) return ext + " changed";
+             }
+             return std::string();
+         }},
+        {"end of the program", Program::Main,
+         [] {
+             MakeAutos();
+             WriteFile("Kartotek.PRO", kProfileBefore);
+             WriteFile("tmp.bat", "alt\r\n");
+             WriteFile("druck.$%&", "alt\r\n");
+         },
+         [](kt::App& a) { OpenAutos(a, 2); }, none,
+         [](kt::App& app) {
+             kt::EndProgram(app);
+             return 0;
+         },
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             return First({WholeFile("Kartotek.PRO", b, a, n), WholeFile("tmp.bat", b, a, n),
+                           WholeFile("druck.$%&", b, a, n),
+                           Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n)});
+         }},
+        {"print hand-off", Program::Main,
+         [] {
+             MakeAutos();
+             MakeExecutable("druck", "#!/bin/sh\n");
+             ::setenv("KARTOTEK_PRINTER", (fs::current_path() / "drucker.prn").c_str(), 1);
+         },
+         [](kt::App& a) { OpenAutos(a, 2); }, none,
+         [](kt::App& app) {
+             kt::HandOffPrintJob(app, 2);
+             return 0;
+         },
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             if (Find(n, "tmp.bat") && !Find(n, "druck.$%&"))
+                 return std::string("a batch without its job");
+             return First({WholeFile("druck.$%&", b, a, n), WholeFile("tmp.bat", b, a, n),
+                           Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n)});
+         }},
+        {"print program", Program::Druck,
+         [] {
+             MakeAutos();
+             WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n2\r\n15\r\n3\r\n");  // all cards
+             ::setenv("KARTOTEK_PRINTER", (fs::current_path() / "drucker.prn").c_str(), 1);
+         },
+         [](kt::App&) {},
+         [](auto& t) {
+             t.Keys({kEnter, kEnter});
+         },
+         [](kt::App&) { return druck::RunDruck(); },
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             // The paper holds the beginning of the job, never other bytes.
+             const std::string* all = Find(a, "drucker.prn");
+             const std::string* got = Find(n, "drucker.prn");
+             if (got && all->compare(0, got->size(), *got) != 0)
+                 return std::string("garbage printed");
+             return Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR", "druck.$%&"}, b, n);
+         }},
+        {"installer", Program::Install,
+         [] {
+             fs::create_directory("quelle");
+             int i = 0;
+             for (std::string_view name : inst::kCopyList) {
+                 std::string path = "quelle/" + std::string(name);
+                 // A size of its own for each, around the 128-byte records and the 200-record
+                 // buffer.
+                 std::string bytes(static_cast<std::size_t>(i * 2900 + 7),
+                                   static_cast<char>('a' + i));
+                 if (name == "ktmain" || name == "druck" || name == "kartotek")
+                     MakeExecutable(path, bytes);
+                 else
+                     WriteFile(path, bytes);
+                 ++i;
+             }
+         },
+         [](kt::App&) {},
+         [](auto& t) {
+             Keys(t, "ziel", {kEnter, kEnter});
+         },
+         [](kt::App&) {
+             return inst::RunInstaller(cp437::FromUtf8((fs::current_path() / "quelle").string()));
+         },
+         [](const Files& b, const Files&, const Files& n, const sys::FaultPlan&) {
+             // Copied in order; each file whole, but the one the copy stopped at.
+             bool stopped = false;
+             for (std::string_view name : inst::kCopyList) {
+                 const std::string* copy = Find(n, "ziel/" + std::string(name));
+                 if (stopped && copy)
+                     return "ziel/" + std::string(name) + " copied after a failure";
+                 if (!copy || *copy != *Find(b, "quelle/" + std::string(name))) stopped = true;
+             }
+             return std::string();
+         }},
+    };
+}
+
+class Faults : public kttest::ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        dlg::SetInsertMode(false);
+    }
+    void TearDown() override {
+        ::unsetenv("KARTOTEK_PRINTER");
+        fs::current_path(dir.path());
+        ScreenTest::TearDown();
+    }
+
+    // A fresh directory made by the command's fixture.
+    void Fresh(const Command& c) {
+        fs::current_path(dir.path());
+        for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        c.make();
+    }
+
+    Outcome Run(const Command& c, const sys::FaultPlan& plan) {
+        scr::ResetVideo();
+        kt::App app = kttest::ColourApp();
+        c.open(app);
+        scr::SetTerminal(&term);
+        if (c.program == Program::Main) {
+            kt::DrawMainScreen(app);
+            if (!app.WorkFile.empty() && Exists("AUTOS.KTD")) kt::ShowCard(app);
+        }
+        Recorder rec;
+        c.keys(rec);
+        rec.Keys({kEnter});  // for the error window
+        Outcome out;
+        sys::SetFaultPlan(plan);
+        try {
+            out.code = host::RunWithTerminal(
+                rec, [&] { return c.body(app); }, false);
+        } catch (const scr::ScriptExhausted&) {
+            out.dry = true;
+        }
+        out.unread = rec.Pending();
+        out.ops = sys::OperationCount();
+        out.failed = sys::LastFailedOp();
+        sys::ClearFaults();
+        fs::current_path(dir.path());  // the installer changes into its target
+        scr::SetTerminal(&term);
+        out.screens = std::move(rec.screens);
+        return out;
+    }
+};
+
+TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
+    for (const Command& c : Commands()) {
+        SCOPED_TRACE(c.name);
+        Fresh(c);
+        const Files before = DirFiles();
+        Outcome clean = Run(c, {});
+        const Files after = DirFiles();
+        ASSERT_FALSE(clean.dry) << "the command waits for more keys:\n" << clean.LastScreen();
+        ASSERT_EQ(clean.code, 0) << clean.LastScreen();
+        ASSERT_EQ(clean.Showed(kErrorWindow) + clean.Showed(kPrinterError), 0);
+        ASSERT_NE(before, after) << "the command wrote nothing";
+        const long points = clean.ops;
+        // The print program's first operations read its job.
+        sys::ClearFaults();
+        if (c.program == Program::Druck) {
+            ASSERT_TRUE(druck::ReadPrintJob());
+        }
+        const long jobOps = sys::OperationCount();
+        int errorWindows = 0, quiet = 0;
+
+        for (const Variant& v : kVariants) {
+            SCOPED_TRACE(v.name);
+            for (long n = 1;; ++n) {
+                SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(points));
+                Fresh(c);
+                sys::FaultPlan plan = v.plan;
+                plan.failAt = n;
+                Outcome out = Run(c, plan);
+                const Files now = DirFiles();
+                ASSERT_FALSE(out.dry) << "waiting for a key after the fault:\n" << out.LastScreen();
+                if (out.ops < n) {  // the command completed before the n-th operation
+                    EXPECT_EQ(n, points + 1);
+                    EXPECT_EQ(out.code, 0);
+                    EXPECT_EQ(now, after);
+                    break;
+                }
+                ASSERT_LE(n, points) << "more operations than without a fault";
+                const int shown = out.Showed(kErrorWindow);
+                switch (c.program) {
+                    case Program::Main:
+                        if (shown > 0) {
+                            ++errorWindows;
+                            int want = ExpectedCode(plan, out.failed);
+                            EXPECT_EQ(out.code, want) << out.LastScreen();
+                            EXPECT_GT(out.Showed("Nummer  : " + std::to_string(want)), 0)
+                                << out.LastScreen();
+                        } else {
+                            // No error window: only an existence test (which opens and
+                            // closes) may have taken the failure for a missing file, or
+                            // a short write went on.
+                            ++quiet;
+                            EXPECT_EQ(out.code, 0);
+                            // Then the work is done, or the user was told and nothing changed.
+                            EXPECT_TRUE(now == after ||
+                                        (now == before && out.Showed("nicht gefunden werden") > 0))
+                                << "a quiet end with the work not done:\n"
+                                << out.LastScreen();
+                            if (now == after) {
+                                EXPECT_LE(out.unread, 1u) << "a question was left out";
+                            }
+                            EXPECT_TRUE(out.failed.kind == sys::OpKind::Open ||
+                                        out.failed.kind == sys::OpKind::Close ||
+                                        (v.plan.shortWrite && !v.plan.persistent))
+                                << "a failure (operation kind " << static_cast<int>(out.failed.kind)
+                                << ") was taken for success:\n"
+                                << out.LastScreen();
+                        }
+                        EXPECT_TRUE(NoTempFiles(now));
+                        break;
+                    case Program::Druck: {
+                        // Always 0; a failure shows the printer's error window, unless
+                        // the job itself could not be read (then nothing is printed).
+                        EXPECT_EQ(out.code, 0);
+                        EXPECT_EQ(shown, 0);
+                        int printerErrors = out.Showed(kPrinterError);
+                        EXPECT_LE(printerErrors, 1);
+                        errorWindows += printerErrors;
+                        const std::string* got = Find(now, "drucker.prn");
+                        if (printerErrors == 0 && got && *got != *Find(after, "drucker.prn")) {
+                            ADD_FAILURE() << "a part of the job printed without an error";
+                        }
+                        if (printerErrors == 0 && !got) {
+                            EXPECT_LE(n, jobOps) << "nothing printed, and nothing said";
+                        }
+                        if (printerErrors == 0) ++quiet;
+                        break;
+                    }
+                    case Program::Install: {
+                        EXPECT_EQ(out.code, 0);
+                        EXPECT_EQ(shown, 0);
+                        bool done = out.Showed("Installation beendet.") > 0;
+                        bool aborted = out.Showed("Installation abgebrochen.") > 0;
+                        EXPECT_NE(done, aborted) << out.LastScreen();
+                        if (done) {
+                            for (std::string_view name : inst::kCopyList)
+                                EXPECT_EQ(*Find(now, "ziel/" + std::string(name)),
+                                          *Find(before, "quelle/" + std::string(name)))
+                                    << "the closing screen after a failed copy of " << name;
+                        }
+                        errorWindows += aborted;
+                        quiet += done;
+                        break;
+                    }
+                }
+                std::string problem = c.check(before, after, now, plan);
+                EXPECT_EQ(problem, "") << "failed operation " << static_cast<int>(out.failed.kind);
+                if (HasFailure()) return;  // one clear finding rather than hundreds
+            }
+        }
+        std::cout << "[ faults   ] " << c.name << ": " << points << " operations, each failed "
+                  << std::size(kVariants) << " ways; " << errorWindows
+                  << " runs showed the failure, " << quiet << " ended without an error\n";
+    }
+}
+
+}  // namespace
