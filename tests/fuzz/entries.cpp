@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -112,9 +114,7 @@ uint32_t Le32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace
-
-int FuzzCount(const uint8_t* data, std::size_t size) {
+void CountInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = Text(data, size);
     const std::optional<int32_t> parsed = Outcome([&] { return store::ParseCount(text); }, {106});
 
@@ -140,10 +140,10 @@ int FuzzCount(const uint8_t* data, std::size_t size) {
     auto read = Outcome([] { return store::ReadLastCard("FUZZ.KTD"); }, {106});
     if (read) Require(parsed == read, "file gives the count of its text");
     if (size <= 4096) Require(parsed == read, "small count file reads like its text");
-    return 0;
+    return;
 }
 
-int FuzzProfile(const uint8_t* data, std::size_t size) {
+void ProfileInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = Text(data, size);
     kt::App app;
     kt::SetDefaults(app, 3);
@@ -172,11 +172,11 @@ int FuzzProfile(const uint8_t* data, std::size_t size) {
     kt::SetDefaults(fromFile, 3);
     kt::ReadProfile(fromFile);
     if (size <= (1 << 16)) Require(same(app, fromFile), "profile file reads like its text");
-    return 0;
+    return;
 }
 
-int FuzzHelp(const uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+void HelpInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) return;
     const int menu = data[0] % 7, item = data[0] / 7 % 11;
     const std::string key = kt::HelpKey(menu, item);
     const std::string_view text = Text(data + 1, size - 1);
@@ -211,10 +211,10 @@ int FuzzHelp(const uint8_t* data, std::size_t size) {
             Require(screen.shown.At(15 + static_cast<int>(j), 8 + static_cast<int>(k)).ch ==
                         static_cast<uint8_t>(topic.body[k][j]),
                     "body line shown in the window");
-    return 0;
+    return;
 }
 
-int FuzzJob(const uint8_t* data, std::size_t size) {
+void JobInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = Text(data, size);
     const std::optional<druck::PrintJob> job = druck::ParsePrintJob(text);
     if (job) {
@@ -235,12 +235,12 @@ int FuzzJob(const uint8_t* data, std::size_t size) {
                         job->fore == fromFile->fore && job->back == fromFile->back,
                     "job file reads like its text");
     }
-    return 0;
+    return;
 }
 
-int FuzzCard(const uint8_t* data, std::size_t size) {
+void CardInput(const uint8_t* data, std::size_t size) {
     constexpr std::size_t kHead = 13;
-    if (size < kHead) return 0;
+    if (size < kHead) return;
     const int command = data[0] % 5;
     const bool mono = (data[1] & 1) != 0;
     const auto current = static_cast<int32_t>(Le32(data + 2));
@@ -283,7 +283,8 @@ int FuzzCard(const uint8_t* data, std::size_t size) {
     app.Monochrome = mono;
     app.WorkFile = "FUZZ.KTD";
     app.CurrentCard = current;
-    // A card file or mark file too short for the card is a read error (100).
+    // A card before 0 is a read error (100); a card or mark word the files
+    // fall short of shows empty and unmarked.
     const bool done = Outcome(
                           [&] {
                               switch (command) {
@@ -312,7 +313,10 @@ int FuzzCard(const uint8_t* data, std::size_t size) {
     // the mark state on the edge of the form.
     if (command == 0 && done && current >= 0 && current <= last) {
         const std::size_t off = static_cast<std::size_t>(current) * store::kSlotSize;
-        const auto* rec = reinterpret_cast<const uint8_t*>(cardFile.data()) + off;
+        uint8_t rec[store::kRecordSize] = {};
+        if (off < cardFile.size())
+            std::memcpy(rec, cardFile.data() + off,
+                        std::min<std::size_t>(store::kRecordSize, cardFile.size() - off));
         const store::CardRecord card = store::DecodeCard(rec);
         const scr::Video& v = scr::Vid();
         for (const kt::FieldPlace& p : kt::kFieldPlaces) {
@@ -329,9 +333,40 @@ int FuzzCard(const uint8_t* data, std::size_t size) {
         int markers = 0;
         for (int c = 37; c <= 54; ++c) markers += v.At(c, 5) == marker;
         Require(markers == 1, "one marker on the position bar");
-        Require((scr::RowText(9).substr(34, 9) == " GEMERKT ") == marked, "mark state shown");
+        const bool wordThere =
+            static_cast<std::size_t>(current) * store::kMarkRecordSize + 2 <= markBytes;
+        Require((scr::RowText(9).substr(34, 9) == " GEMERKT ") == (marked && wordThere),
+                "mark state shown");
+    }
+    return;
+}
+
+// An unhandled I/O error is an outcome the programs expect; nothing else is
+// caught here.
+int Run(void (*input)(const uint8_t*, std::size_t), const uint8_t* data, std::size_t size) {
+    try {
+        input(data, size);
+    } catch (const host::DosError&) {
     }
     return 0;
+}
+
+}  // namespace
+
+int FuzzCount(const uint8_t* data, std::size_t size) {
+    return Run(CountInput, data, size);
+}
+int FuzzProfile(const uint8_t* data, std::size_t size) {
+    return Run(ProfileInput, data, size);
+}
+int FuzzHelp(const uint8_t* data, std::size_t size) {
+    return Run(HelpInput, data, size);
+}
+int FuzzJob(const uint8_t* data, std::size_t size) {
+    return Run(JobInput, data, size);
+}
+int FuzzCard(const uint8_t* data, std::size_t size) {
+    return Run(CardInput, data, size);
 }
 
 }  // namespace ktfuzz
