@@ -128,6 +128,24 @@ void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create) 
     f.Close();
 }
 
+CardRecord ReadCardSlotOrEmpty(std::string_view workFile, int32_t n) {
+    if (n < 0) host::Fail(host::kDiskReadError, "ReadCardSlot");
+    File f = File::Open(workFile, File::Read);
+    uint8_t buf[kRecordSize] = {};
+    f.ReadAt(static_cast<int64_t>(n) * kSlotSize, buf, kRecordSize);
+    f.Close();
+    return DecodeCard(buf);
+}
+
+int16_t ReadMarkOrZero(std::string_view workFile, int32_t n) {
+    if (n < 0) host::Fail(host::kDiskReadError, "ReadMark");
+    File f = File::Open(MarkFileName(workFile), File::Read);
+    uint8_t buf[2];
+    std::size_t got = f.ReadAt(static_cast<int64_t>(n) * kMarkRecordSize, buf, 2);
+    f.Close();
+    return got == 2 ? DecodeMark(buf) : 0;
+}
+
 BlockReader::BlockReader(std::string_view fileName, int slotSize, int payload)
     : file_(File::Open(fileName, File::Read)), slotSize_(slotSize), payload_(payload) {}
 

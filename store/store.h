@@ -83,6 +83,14 @@ void WriteCardSlot(std::string_view workFile, int32_t n, const CardRecord& card,
 int16_t ReadMark(std::string_view workFile, int32_t n);
 void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create);
 
+// The card view's reads. What the file does not hold of a counted card's slot
+// reads as the zero bytes a write beyond the end would leave: a card the file
+// lacks is empty, a mark word it lacks (wholly or in part) is 0. So a database
+// whose card or mark file falls short of its count still opens. A file that
+// cannot be opened or read is an error as ever.
+CardRecord ReadCardSlotOrEmpty(std::string_view workFile, int32_t n);
+int16_t ReadMarkOrZero(std::string_view workFile, int32_t n);
+
 // Sequential reading of slots or records in large blocks within one command.
 // Get(n) gives the first `payload` bytes of slot n; a slot beyond the end of
 // the file raises error 100, as a single read would.

@@ -154,10 +154,11 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         std::string message = "";   // a box shown (UTF-8); "" for none
         std::string modellNr = "";  // what (16, 10) shows afterwards; "" not looked at
     } cases[] = {
+        // A card or mark word the files fall short of shows empty and unmarked.
         {"card file shorter than the count says", [] { Database(3, "4\r\n"); }, 3, kt::ShowCard,
-         100, 3},
+         0, 3, 0, "", "  "},
         {"last slot ends inside its record", [] { Database(3, "2\r\n", 2 * 1024 + 464); }, 2,
-         kt::ShowCard, 100, 2},
+         kt::ShowCard, 0, 2, 0, "", "M2"},
         {"last slot ends with its record", [] { Database(3, "2\r\n", 2 * 1024 + 465); }, 2,
          kt::ShowCard, 0, 2, 0, "", "M2"},
         {"card file no multiple of a slot", [] { Database(3, "2\r\n", 3 * 1024 + 100); }, 1,
@@ -166,9 +167,9 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         {"count file empty", [] { Database(3, ""); }, 0, kt::ShowCard, 106, 0},
         {"count file of NUL bytes", [] { Database(3, "\0\0\0"s); }, 0, kt::ShowCard, 106, 0},
         {"mark file shorter than the count", [] { Database(3, "2\r\n", {}, 128); }, 2, kt::ShowCard,
-         100, 2},
+         0, 2, 0, "", "M2"},
         {"mark file ends inside the mark word", [] { Database(3, "2\r\n", {}, 2 * 128 + 1); }, 2,
-         kt::ShowCard, 100, 2},
+         kt::ShowCard, 0, 2, 0, "", "M2"},
         {"mark file ends after the mark word", [] { Database(3, "2\r\n", {}, 2 * 128 + 2); }, 2,
          kt::ShowCard, 0, 2, 0, "", "M2"},
         {"mark file shorter: next marked card", [] { Database(3, "2\r\n", {}, 128); }, 0,
@@ -177,8 +178,8 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         {"huge count: the first card", [&] { Database(3, huge); }, 0, kt::ShowCard, 0, 0, 0, "",
          "M0"},
         {"huge count: next card past the card file", [&] { Database(3, huge); }, 2, kt::NextCard,
-         100, 3},
-        {"huge count: last card", [&] { Database(3, huge); }, 0, kt::ShowLastCard, 100, INT32_MAX},
+         0, 3, 0, "", "  "},
+        {"huge count: last card", [&] { Database(3, huge); }, 0, kt::ShowLastCard, 0, INT32_MAX},
         {"huge count: next marked card", [&] { Database(3, huge); }, 0, kt::NextMarkedCard, 100, 0},
         {"huge count: new card", [&] { Database(3, huge); }, 0, kt::NewCard, 0, 0, 0,
          "Dateikapazität erreicht !"},
@@ -281,8 +282,9 @@ TEST_F(Damaged, ErrorWindowShowsTheNumberAndEndsTheProgramWithIt) {
         int code;
     } cases[] = {
         {"count file with junk", [] { Database(3, "-5abc\r\n"); }, 106},
-        {"card file shorter than the count", [] { Database(3, "9\r\n"); }, 100},
-        {"mark file shorter than the count", [] { Database(3, "9\r\n", 10 * 1024, 128); }, 100},
+        // Files that fall short of the count still open: no error window.
+        {"card file shorter than the count", [] { Database(3, "9\r\n"); }, 0},
+        {"mark file shorter than the count", [] { Database(3, "9\r\n", 10 * 1024, 128); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +302,11 @@ TEST_F(Damaged, ErrorWindowShowsTheNumberAndEndsTheProgramWithIt) {
             },
             true);
         EXPECT_EQ(exit, c.code);
-        EXPECT_TRUE(peek.Saw("Nummer  : " + std::to_string(c.code)));
+        if (c.code != 0) {
+            EXPECT_TRUE(peek.Saw("Nummer  : " + std::to_string(c.code)));
+        } else {
+            EXPECT_FALSE(peek.Saw("Programmbearbeitung beendet !"));
+        }
         scr::SetTerminal(&peek);
     }
 }

@@ -723,4 +723,98 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
     }
 }
 
+// ------------------------------------------- a count ahead of its files
+
+// The count is written last, so this program never leaves a counted card
+// without its slot or mark record; but older files, or ones cut short, may
+// hold such a card. The database still opens: the card shows empty and
+// unmarked, and the commands on it write what is missing.
+class ShortFiles : public kttest::ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        dlg::SetInsertMode(false);
+        app = kttest::ColourApp();
+        app.WorkFile = kWork;
+        // Cards 0-2 with card 1 marked; the count says 4: card 3 has neither
+        // slot nor mark record, card 2 no mark record either.
+        MakeDatabase(kWork, NumberedCards(3), {0, 1, 0});
+        fs::resize_file("AUTOS.MAR", 2 * 128);
+        WriteFile("AUTOS.DAT", "3\r\n");
+        kt::DrawMainScreen(app);
+    }
+    std::string MarkState() { return Text(35, 9, 9); }
+    kt::App app;
+};
+
+TEST_F(ShortFiles, CardsTheFilesLackShowEmptyAndUnmarked) {
+    struct Case {
+        int card;
+        const char* modellNr;  // (16, 10)
+        const char* mark;      // (35, 9)
+    } cases[] = {
+        {1, "M1", " GEMERKT "},
+        {2, "M2", "═════════"},
+        {3, "  ", "═════════"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        app.CurrentCard = c.card;
+        kt::ShowCard(app);
+        EXPECT_EQ(app.CurrentCard, c.card);
+        EXPECT_EQ(Text(16, 10, 2), c.modellNr);
+        EXPECT_EQ(MarkState(), c.mark);
+        EXPECT_EQ(Text(39, 6, 6), "     " + std::to_string(c.card + 1));
+    }
+    // Start-up on that card, from the profile: the main screen, no error window.
+    WriteFile("Kartotek.PRO", "x\r\n.WORKFILE:AUTOS.KTD\r\n.KARTE   :3\r\n");
+    scr::ResetVideo();
+    term.Keys({kEnter});
+    int code = host::RunWithTerminal(
+        term,
+        [] {
+            kt::App a;
+            kt::StartUp(a);
+            return a.CurrentCard;
+        },
+        false);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(term.Pending(), 1u) << "no window waited for a key";
+    EXPECT_EQ(ReadFile("AUTOS.MAR").size(), 2u * 128) << "showing writes nothing";
+}
+
+TEST_F(ShortFiles, MarkingWritesTheMissingRecordsAsZeros) {
+    app.CurrentCard = 3;
+    kt::UnmarkCurrentCard(app);  // unmarked already: a beep, nothing written
+    EXPECT_EQ(term.beeps, 1);
+    EXPECT_EQ(ReadFile("AUTOS.MAR").size(), 2u * 128);
+
+    kt::MarkCurrentCard(app);
+    std::string mar = ReadFile("AUTOS.MAR");
+    ASSERT_EQ(mar.size(), 4u * 128);
+    EXPECT_EQ(mar.substr(2 * 128, 128), std::string(128, '\0')) << "card 2: a zero record";
+    EXPECT_EQ(mar.substr(3 * 128, 2), std::string("\x01\x00", 2));
+    EXPECT_EQ(mar[128], 1) << "card 1 keeps its mark";
+    EXPECT_EQ(MarkState(), " GEMERKT ");
+
+    kt::UnmarkCurrentCard(app);
+    EXPECT_EQ(ReadFile("AUTOS.MAR").substr(3 * 128, 2), std::string(2, '\0'));
+    EXPECT_EQ(MarkState(), "═════════");
+}
+
+TEST_F(ShortFiles, EditingACardTheCardFileLacksWritesItsSlot) {
+    app.CurrentCard = 3;
+    kt::ShowCard(app);
+    term.Type("Neu");
+    term.Keys({kEsc, 'J'});
+    kt::EditCurrentCard(app);
+    EXPECT_EQ(term.Pending(), 0u);
+    std::string ktd = ReadFile(kWork);
+    ASSERT_EQ(ktd.size(), 4u * 1024);
+    store::CardRecord want;
+    want.Set(store::ModellNr, "Neu");
+    EXPECT_EQ(store::ReadCardSlot(kWork, 3), want);
+    EXPECT_EQ(Text(16, 10, 3), "Neu");
+}
+
 }  // namespace

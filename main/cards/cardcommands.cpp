@@ -90,7 +90,9 @@ void EditCurrentCard(App& app) {
     }
     int32_t last = 0;
     if (!CurrentCardExists(app, last)) return;
-    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
+    // The form starts from the card as the view shows it: a card the card
+    // file falls short of is empty, and saving it writes its slot.
+    store::CardRecord card = store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard);
     scr::PushScreen(1, 1, 80, 25);
     DrawEntryScreen(app, " Editieren ");
     EditCard(app, card);

@@ -65,12 +65,15 @@ void ShowCard(App& app) {
         return;
     }
     ClearCardFields(app);
-    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
+    // A card or mark the files fall short of shows empty and unmarked: the
+    // database still opens, and the card can be edited (which writes it) or
+    // deleted.
+    store::CardRecord card = store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard);
     for (const FieldPlace& f : kFieldPlaces)
         scr::WriteAt(f.col, f.row, app.FrameFore(), app.FrameBack(), card.Get(f.field));
     DrawPositionBar(app, MarkerOffset(app.CurrentCard, last));
     DrawCardCounter(app, static_cast<int64_t>(app.CurrentCard) + 1);
-    DrawMarkState(app, store::ReadMark(app.WorkFile, app.CurrentCard) == 1);
+    DrawMarkState(app, store::ReadMarkOrZero(app.WorkFile, app.CurrentCard) == 1);
 }
 
 void ClearCardFields(App&) {

@@ -50,7 +50,9 @@ void SetCurrentMark(App& app, int16_t word) {
         scr::Beep();
         return;
     }
-    int16_t now = store::ReadMark(app.WorkFile, app.CurrentCard);
+    // A record the mark file lacks is unmarked; marking the card writes it,
+    // and the file grows with zero records up to it.
+    int16_t now = store::ReadMarkOrZero(app.WorkFile, app.CurrentCard);
     if (word == 1 ? now == 1 : now == 0) {
         scr::Beep();
         return;
