@@ -53,13 +53,20 @@ auto Outcome(F&& f, std::initializer_list<int> codes) -> std::optional<decltype(
 }
 
 // A private directory for the readers that take a file, current while an
-// entry runs; removed when the process ends.
+// entry runs and removed afterwards (a fuzzer ends without running static
+// destructors, so nothing is kept for the whole process).
 class Scratch {
   public:
-    Scratch() : old_(std::filesystem::current_path()) { std::filesystem::current_path(Dir()); }
+    Scratch() : old_(std::filesystem::current_path()) {
+        char tmpl[] = "/tmp/kt_fuzz_XXXXXX";
+        if (!::mkdtemp(tmpl)) throw std::runtime_error("no scratch directory");
+        path_ = tmpl;
+        std::filesystem::current_path(path_);
+    }
     ~Scratch() {
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(path_, ec);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -71,23 +78,8 @@ class Scratch {
     }
 
   private:
-    struct Owned {
-        std::string path;
-        Owned() {
-            char tmpl[] = "/tmp/kt_fuzz_XXXXXX";
-            if (!::mkdtemp(tmpl)) throw std::runtime_error("no scratch directory");
-            path = tmpl;
-        }
-        ~Owned() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const std::string& Dir() {
-        static Owned dir;
-        return dir.path;
-    }
     std::filesystem::path old_;
+    std::string path_;
 };
 
 // A headless screen that keeps what was last presented (a flush happens
