@@ -3,8 +3,8 @@
 // program must end through the error window with the right DOS number, and
 // what is left on disk must still open and hold what was there before or
 // what the command makes of it -- never something that can no longer be read.
+// And a database whose files fall short of its count still opens.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "dialogs/editors.h"
@@ -23,7 +22,6 @@
 #include "main/shell/commands.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
-#include "main/shell/profile.h"
 
 namespace {
 
