@@ -13,6 +13,16 @@
 if [[ -z "${KT_FAULTS_NS:-}" ]]; then
     if [[ "$(id -u)" == 0 ]]; then ns=(unshare -m); else ns=(unshare -rm); fi
     if "${ns[@]}" true 2>/dev/null; then
+        if [[ "$(id -u)" != 0 && -d "${1:-}" ]]; then
+            # In a user namespace we are root, but only our own files keep
+            # their owner when copied, and tmux wants a socket folder of ours:
+            # both are made once out here.
+            KT_FAULTS_OWN="$(mktemp -d "${TMPDIR:-/tmp}/kt_faults.XXXXXX")"
+            mkdir "$KT_FAULTS_OWN/dist" "$KT_FAULTS_OWN/tmux" && cp -R "$1"/. "$KT_FAULTS_OWN/dist"/ ||
+                exit 1
+            export KT_FAULTS_OWN TMUX_TMPDIR="$KT_FAULTS_OWN/tmux"
+            set -- "$KT_FAULTS_OWN/dist"
+        fi
         # tmux starts its server from here, so the panes see the mount too.
         KT_FAULTS_NS=1 exec "${ns[@]}" bash "$0" "$@"
     fi
@@ -23,6 +33,9 @@ fi
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
+# The tmpfs goes before the folder it is mounted on.
+trap '_tmux kill-server >/dev/null 2>&1; umount -l "$WORK/voll" 2>/dev/null; e2e_cleanup
+      [[ -n "${KT_FAULTS_OWN:-}" ]] && rm -rf "$KT_FAULTS_OWN"; true' EXIT
 
 MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
 
@@ -58,7 +71,6 @@ no_temp_files() {
 if [[ "$KT_FAULTS_NS" == 1 ]]; then
     mkdir voll
     mount -t tmpfs -o size=32k,mode=0755 tmpfs voll || fail "cannot mount a tmpfs"
-    trap '_tmux kill-server >/dev/null 2>&1; umount -l "$WORK/voll" 2>/dev/null; e2e_cleanup' EXIT
 
     # Four cards fill the card file's one page exactly: a fifth needs a new one.
     truncate -s 4096 voll/AUTOS.KTD
