@@ -27,7 +27,7 @@ bench: all
 
 sanitize:
 	cmake -S . -B build-asan -DKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-asan -j $(JOBS) --target unit_tests
+	cmake --build build-asan -j $(JOBS) --target unit_tests distfolder
 	build-asan/tests/unit_tests
 
 clean:
