@@ -60,17 +60,6 @@ std::string DosErrorText(int code) {
 
 namespace {
 
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool LExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -82,7 +71,7 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
     if (!d) return {};
     std::vector<std::string> hits;
     while (dirent* e = ::readdir(d)) {
-        if (AsciiEqualNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
+        if (SameNameNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
     }
     ::closedir(d);
     if (hits.empty()) return {};
@@ -149,6 +138,21 @@ bool EntryExists(std::string_view name) {
 bool IsDirectory(std::string_view name) {
     struct stat st;
     return !name.empty() && ::stat(HostPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool SameFileOrName(std::string_view a, std::string_view b) {
+    return SameNameNoCase(a, b) || SameFile(a, b);
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

@@ -66,6 +66,11 @@ bool EntryExists(std::string_view name);
 bool IsDirectory(std::string_view name);
 // True when both names reach the same file (same device and inode).
 bool SameFile(std::string_view a, std::string_view b);
+// True when the names are equal without regard to case (ASCII letters).
+bool SameNameNoCase(std::string_view a, std::string_view b);
+// True when a and b name one file: the same entry on disk, or the same name
+// without regard to case (also when that file does not exist yet).
+bool SameFileOrName(std::string_view a, std::string_view b);
 
 class File {
 public:

@@ -79,23 +79,6 @@ bool IsBlankName(const std::string& text) {
     return text.empty() || text == " ";
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// True when a and b name one file: the same entry on disk, or the same name
-// without regard to case (also when that file does not exist yet).
-bool SameFileOrName(std::string_view a, std::string_view b) {
-    return SameName(a, b) || host::SameFile(a, b);
-}
-
 bool IsPlainFile(std::string_view name) {
     return host::EntryExists(name) && !host::IsDirectory(name);
 }
@@ -168,7 +151,7 @@ void DeleteDatabase(App& app) {
     if (!app.WorkFile.empty()) {
         auto chosen = DatabaseFiles(name), open = DatabaseFiles(app.WorkFile);
         for (int i = 0; i < 3; ++i) {
-            if (SameFileOrName(chosen[i], open[i])) {
+            if (host::SameFileOrName(chosen[i], open[i])) {
                 scr::Beep();
                 Message(app, "Die aktuelle Datei kann nicht gelöscht werden !"_cp);
                 return;

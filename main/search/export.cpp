@@ -34,20 +34,12 @@ std::array<std::string, 3> FilesOf(std::string_view cardFile) {
     return {std::string(cardFile), store::CountFileName(cardFile), store::MarkFileName(cardFile)};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        return x == y;
-    });
-}
-
 }  // namespace
 
 bool SharesAFile(std::string_view source, std::string_view target) {
     for (const std::string& s : FilesOf(source))
         for (const std::string& t : FilesOf(target))
-            if (SameName(s, t) || host::SameFile(s, t)) return true;
+            if (host::SameFileOrName(s, t)) return true;
     return false;
 }
 
