@@ -62,19 +62,6 @@ std::string PickWithTitle(App& app, int titleCol, std::string_view title, std::s
     return name;
 }
 
-// The one-line name dialog of the new-database and rename commands, with an
-// optional hint on row 25.
-dlg::EditResult AskForName(App& app, int boxCol, std::string_view prompt, std::string_view hint) {
-    scr::DrawBox(boxCol, 10, boxCol + 24, 14, 0, 7, scr::kSingle);
-    scr::DrawShadow(boxCol, 10, 25, 5);
-    scr::WriteAt(boxCol + 2, 11, 0, 7, prompt);
-    if (!hint.empty()) dlg::WriteFullLine(25, app.FrameFore(), app.FrameBack(), hint);
-    scr::SetCursor(scr::CursorShape::Underline);
-    dlg::EditResult r = dlg::EditText(37, 13, 8, " ");
-    scr::SetCursor(scr::CursorShape::Hidden);
-    return r;
-}
-
 bool IsBlankName(const std::string& text) {
     return text.empty() || text == " ";
 }

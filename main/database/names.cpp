@@ -1,5 +1,7 @@
 #include "main/database/names.h"
 
+#include "screen/video.h"
+
 namespace kt {
 
 bool IsSafeTypedName(std::string_view text) {
@@ -16,6 +18,18 @@ std::string TypedCardFileName(std::string_view text) {
     auto dot = text.find('.');
     if (dot == std::string_view::npos) return std::string(text) + ".KTD";
     return std::string(text.substr(0, dot + 1)) + "KTD";
+}
+
+dlg::EditResult AskForName(const App& app, int boxCol, std::string_view prompt,
+                           std::string_view hint) {
+    scr::DrawBox(boxCol, 10, boxCol + 24, 14, 0, 7, scr::kSingle);
+    scr::DrawShadow(boxCol, 10, 25, 5);
+    scr::WriteAt(boxCol + 2, 11, 0, 7, prompt);
+    if (!hint.empty()) dlg::WriteFullLine(25, app.FrameFore(), app.FrameBack(), hint);
+    scr::SetCursor(scr::CursorShape::Underline);
+    dlg::EditResult r = dlg::EditText(37, 13, 8, " ");
+    scr::SetCursor(scr::CursorShape::Hidden);
+    return r;
 }
 
 }  // namespace kt

@@ -107,12 +107,7 @@ void ExportMarkedCards(App& app) {
     }
     scr::RectBuffer screen;
     scr::SaveRect(1, 1, 80, 25, screen);
-    scr::DrawBox(29, 10, 53, 14, 0, 7, scr::kSingle);
-    scr::DrawShadow(29, 10, 25, 5);
-    scr::WriteAt(31, 11, 0, 7, "Name der neuen Datei");
-    scr::SetCursor(scr::CursorShape::Underline);
-    dlg::EditResult r = dlg::EditText(37, 13, 8, " ");
-    scr::SetCursor(scr::CursorShape::Hidden);
+    dlg::EditResult r = AskForName(app, 29, "Name der neuen Datei", "");
     scr::RestoreRect(1, 1, 80, 25, screen);
 
     if (r.key == scr::kEsc) return;
