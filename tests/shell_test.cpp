@@ -292,6 +292,8 @@ TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {
     kt::ShowAboutBox(app);
     EXPECT_NE(peek.rows[11].find("│          PX-KARTOTHEK Version 1.0           │"), std::string::npos)
         << peek.rows[11];
+    EXPECT_NE(peek.rows[12].find("│   Kartei für Sammler von Modellfahrzeugen   │"), std::string::npos)
+        << peek.rows[12];
     EXPECT_NE(peek.rows[10].find("┌───────────────────"), std::string::npos) << peek.rows[10];
     EXPECT_NE(peek.rows[16].find("└───────────────────"), std::string::npos) << peek.rows[16];
     EXPECT_EQ(peek.At(17, 11), Attr(15, 3));

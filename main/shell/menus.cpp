@@ -85,7 +85,7 @@ MenuDef MenuDefinition(int menu, const App& app) {
                          "Alle Markierungen der Datei werden aufgehoben"},
                         {"Nächste   markierte Karte "_cp, 32,
                          "Zur nächsten markierten Karten blättern"_cp},
-                        {"Vorherige markierte Karte ", 32, "Zur vorherigen markierten Karte blättern"},
+                        {"Vorherige markierte Karte ", 32, "Zur vorherigen markierten Karte blättern"_cp},
                         {"markierte -> datei        ", 0,
                          "Alle markierten Karten in einer externen Datei sichern"},
                     }};
@@ -107,7 +107,7 @@ MenuDef MenuDefinition(int menu, const App& app) {
                         {"Titelzeile      ", 58, "Anpassung der Farbe der Titelzeile"},
                         {"Online-Help     ", 58, "Anpassung der Farbe der Hilfefenster"},
                         {app.Schatten == 1 ? "Menüschatten  √ "_cp : "Menüschatten    "_cp, 58,
-                         "Ein- bzw. Ausschalten des Menüschattens"},
+                         "Ein- bzw. Ausschalten des Menüschattens"_cp},
                         {"Info            ", 58, "Informationen über PX-KARTOTHEK"_cp},
                     }};
     }
