@@ -38,7 +38,7 @@ double WriteInSheets(long bytes, int sheets) {
     return t;
 }
 
-void PrintToFile(bench::Context& ctx, const std::string& name, int kind, int prompts) {
+void PrintToFile(bench::Context& ctx, const std::string& name, printjob::Kind kind, int prompts) {
     const std::string out = "drucker.prn";
     std::vector<int> keys(static_cast<std::size_t>(prompts), scr::kEnter);
     // Best of three rounds, for the command and for its floor alike: writing
@@ -50,7 +50,7 @@ void PrintToFile(bench::Context& ctx, const std::string& name, int kind, int pro
         std::remove(out.c_str());
         bench::Row r = ctx.Measure(name, keys, [&](kt::App& app, scr::HeadlessTerminal& term) {
             host::Printer lst(out);
-            druck::RunJob(druck::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst);
+            druck::RunJob(printjob::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst);
             if (term.Pending() != 0) throw std::runtime_error("prompts left unanswered");
         });
         if (FILE* f = std::fopen(out.c_str(), "rb")) {
@@ -78,11 +78,14 @@ void PrintToFile(bench::Context& ctx, const std::string& name, int kind, int pro
 }
 
 const bool kRegistered = bench::Register("druck", 60, [](bench::Context& ctx) {
-    PrintToFile(ctx, "print all cards (file printer)", 2, ctx.cards / 2);
-    PrintToFile(ctx, "print title list (file printer)", 4, ctx.cards / druck::kTitlesPerPage);
-    // Every seventh card is marked; 57 marked titles a page.
+    using printjob::Kind;
+    PrintToFile(ctx, "print all cards (file printer)", Kind::AllCards, ctx.cards / 2);
+    PrintToFile(ctx, "print title list (file printer)", Kind::TitleList,
+                ctx.cards / printjob::kTitlesPerPage);
+    // Every seventh card is marked.
     int marked = (ctx.cards + 6) / 7;
-    PrintToFile(ctx, "print marked title list (file printer)", 5, marked / 57);
+    PrintToFile(ctx, "print marked title list (file printer)", Kind::MarkedTitleList,
+                marked / printjob::kMarkedTitlesPerPage);
 });
 
 }  // namespace

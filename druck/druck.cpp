@@ -144,11 +144,8 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
     int32_t n = 0;
     if (!ReadCount(r, workFile, n)) return;
     if (!Line(r, header) || !Line(r, rule)) return;
-    // All titles: 61 title lines a page. Marked titles: a line count that
-    // starts at 3 below the header; the page is full when count + 1 > 60.
-    const int firstCount = markedOnly ? 3 : 0;
-    int count = firstCount;
-    auto pageFull = [&] { return markedOnly ? count + 1 > 60 : count >= kTitlesPerPage; };
+    const int perPage = markedOnly ? printjob::kMarkedTitlesPerPage : printjob::kTitlesPerPage;
+    int count = 0;  // title lines on this page
     Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
     Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
     std::string title;
@@ -167,13 +164,13 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
         title += store::FieldView(rec, store::Bezeichnung);
         if (!Line(r, title)) return;
         ++count;
-        if (pageFull()) {
+        if (count >= perPage) {
             if (!Line(r, kFormFeed)) return;
             PageChange(r);
             if (r.abort) return;
             Out(r, header);
             if (!Line(r, rule)) return;
-            count = firstCount;
+            count = 0;
         }
     }
 }
@@ -266,14 +263,15 @@ void PrintMarkedTitleList(PrintRun& r, std::string_view workFile) {
     TitleList(r, workFile, true);
 }
 
-void RunJob(const PrintJob& job, host::Printer& lst) {
+void RunJob(const printjob::PrintJob& job, host::Printer& lst) {
+    using printjob::Kind;
     PrintRun r{lst, job.fore, job.back};
     switch (job.kind) {
-        case 1: PrintCurrentCard(r, job.workFile, job.currentCard); break;
-        case 2: PrintAllCards(r, job.workFile); break;
-        case 3: PrintMarkedCards(r, job.workFile); break;
-        case 4: PrintTitleList(r, job.workFile); break;
-        case 5: PrintMarkedTitleList(r, job.workFile); break;
+        case Kind::CurrentCard: PrintCurrentCard(r, job.workFile, job.currentCard); break;
+        case Kind::AllCards: PrintAllCards(r, job.workFile); break;
+        case Kind::MarkedCards: PrintMarkedCards(r, job.workFile); break;
+        case Kind::TitleList: PrintTitleList(r, job.workFile); break;
+        case Kind::MarkedTitleList: PrintMarkedTitleList(r, job.workFile); break;
         default: return;
     }
     // The last bytes go out now, and a command may only now report failure.
@@ -282,7 +280,7 @@ void RunJob(const PrintJob& job, host::Printer& lst) {
 }
 
 int RunDruck() {
-    std::optional<PrintJob> job = ReadPrintJob(kJobFileName);
+    std::optional<printjob::PrintJob> job = printjob::ReadPrintJob();
     if (!job) return 0;
     host::Printer lst(host::PrinterSetting());
     RunJob(*job, lst);

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "druck/job.h"
 #include "host/printer.h"
+#include "printjob/printjob.h"
 
 namespace druck {
 
@@ -34,16 +34,10 @@ void PrintMarkedCards(PrintRun& run, std::string_view workFile);
 void PrintTitleList(PrintRun& run, std::string_view workFile);
 void PrintMarkedTitleList(PrintRun& run, std::string_view workFile);
 
-// Page length of the title lists: the list of all titles changes page after
-// 61 title lines; the list of marked titles counts lines from 3 below its two
-// header lines and changes page when that count + 1 passes 60, i.e. after 57.
-inline constexpr int kTitlesPerPage = 61;
-inline constexpr int kMarkedTitlesPerPage = 57;
-
 // Prints the job on the printer, then sends the rest and closes the printer;
 // a failure there still shows the printer error window. Any other kind
 // prints nothing.
-void RunJob(const PrintJob& job, host::Printer& lst);
+void RunJob(const printjob::PrintJob& job, host::Printer& lst);
 
 // The program: the job file of the current directory, printed on LPT1.
 // Always 0: every trouble it meets is shown or ends the job quietly.

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "druck/druck.h"
-#include "druck/job.h"
+#include "printjob/printjob.h"
 #include "harness.h"
 #include "host/printer.h"
 #include "host/program.h"
@@ -509,7 +509,7 @@ TEST(DamagedJob, DamagedJobsAreRefusedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<druck::PrintJob> job = druck::ParsePrintJob(c.text);
+        std::optional<printjob::PrintJob> job = printjob::ParsePrintJob(c.text);
         EXPECT_EQ(job.has_value(), c.ok);
         if (job) {
             EXPECT_LE(job->workFile.size(), 255u);
@@ -519,7 +519,7 @@ TEST(DamagedJob, DamagedJobsAreRefusedWhole) {
     // leaves the job without its numbers, and nothing is printed.
     kttest::TempDir dir;
     WriteFile("druck.$%&", std::string(100000, 'N') + "\r\n0\r\n1\r\n15\r\n3\r\n");
-    EXPECT_FALSE(druck::ReadPrintJob());
+    EXPECT_FALSE(printjob::ReadPrintJob());
 }
 
 TEST_F(Damaged, PrintJobsOnDamagedDatabasesEndInThePrinterErrorWindow) {
@@ -552,7 +552,7 @@ TEST_F(Damaged, PrintJobsOnDamagedDatabasesEndInThePrinterErrorWindow) {
         peek.seen.clear();
         if (c.window) peek.Keys({scr::kEnter});
         host::Printer printer(lpt);
-        druck::RunJob({"AUTOS.KTD", c.card, c.kind, 15, 3}, printer);
+        druck::RunJob({"AUTOS.KTD", c.card, static_cast<printjob::Kind>(c.kind), 15, 3}, printer);
         EXPECT_EQ(kttest::ReadFile(lpt), c.printed);
         EXPECT_EQ(peek.Saw("FEHLER beim Zugriff auf den Drucker !"), c.window);
         EXPECT_EQ(peek.Pending(), 0u);

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "druck/druck.h"
-#include "druck/job.h"
 #include "druck/lazy_terminal.h"
 #include "harness.h"
 #include "host/printer.h"
 #include "host/sys.h"
+#include "printjob/printjob.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
     std::string Lpt() const { return dir.path() + "/lpt1.txt"; }
     // Runs a job of the kind on AUTOS.KTD with a file printer; gives what was printed.
     std::string Run(int kind, int32_t card = 0, int fore = 14, int back = 1) {
-        druck::PrintJob job{"AUTOS.KTD", card, kind, fore, back};
+        printjob::PrintJob job{"AUTOS.KTD", card, static_cast<printjob::Kind>(kind), fore, back};
         host::Printer lst(Lpt());
         druck::RunJob(job, lst);
         return ReadFile(Lpt());
@@ -301,7 +301,7 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
             },
             0);
         snap.Keys({'x'});
-        druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, tc.kind, 15, 3}, lst);
+        druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, static_cast<printjob::Kind>(tc.kind), 15, 3}, lst);
 
         EXPECT_EQ(out.size(), tc.printed);
         EXPECT_EQ(writesAfterFailure, 0);  // the job ended at once
@@ -332,7 +332,7 @@ TEST_F(Druck, FailureAtTheLastBytesStillShowsTheWindow) {
     // Buffered: nothing goes out before the end, and there it fails.
     host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
     snap.Keys({scr::kEnter});
-    druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, 4, 15, 3}, lst);
+    druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, printjob::Kind::TitleList, 15, 3}, lst);
     ASSERT_EQ(snap.shots.size(), 1u);
     EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
 }
@@ -341,7 +341,7 @@ TEST_F(Druck, FailedFlushBeforeThePromptShowsTheErrorInstead) {
     kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(4));
     host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
     snap.Keys({scr::kEnter});
-    druck::RunJob(druck::PrintJob{"AUTOS.KTD", 0, 2, 15, 3}, lst);
+    druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, printjob::Kind::AllCards, 15, 3}, lst);
     ASSERT_EQ(snap.shots.size(), 1u);
     EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
     EXPECT_EQ(Prompts(), 0);
@@ -407,20 +407,37 @@ TEST_F(Druck, JobFileIsReadLineByLine) {
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.text);
-        auto job = druck::ParsePrintJob(tc.text);
+        auto job = printjob::ParsePrintJob(tc.text);
         ASSERT_EQ(job.has_value(), tc.ok);
         if (!tc.ok) continue;
         EXPECT_EQ(job->workFile, tc.name);
         EXPECT_EQ(job->currentCard, tc.card);
-        EXPECT_EQ(job->kind, tc.kind);
+        EXPECT_EQ(static_cast<int>(job->kind), tc.kind);
         EXPECT_EQ(job->fore, tc.fore);
         EXPECT_EQ(job->back, tc.back);
     }
     // A name longer than 255 characters is cut; the lines after it still count.
-    auto job = druck::ParsePrintJob(std::string(300, 'N') + "\r\n1\r\n1\r\n1\r\n1\r\n");
+    auto job = printjob::ParsePrintJob(std::string(300, 'N') + "\r\n1\r\n1\r\n1\r\n1\r\n");
     ASSERT_TRUE(job);
     EXPECT_EQ(job->workFile, std::string(255, 'N'));
-    EXPECT_EQ(job->kind, 1);
+    EXPECT_EQ(job->kind, printjob::Kind::CurrentCard);
+}
+
+TEST(PrintJobFile, WhatTheMainProgramWritesReadsBackUnchanged) {
+    const printjob::PrintJob jobs[] = {
+        {"AUTOS.KTD", 0, printjob::Kind::CurrentCard, 15, 3},
+        {"C:/DATEN/B\x8EREN.KTD", -1, printjob::Kind::MarkedTitleList, 0, 15},
+        {std::string(255, 'N'), INT32_MAX, printjob::Kind::AllCards, 7, 0},
+    };
+    for (const auto& job : jobs) {
+        auto back = printjob::ParsePrintJob(printjob::FormatPrintJob(job));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->workFile, job.workFile);
+        EXPECT_EQ(back->currentCard, job.currentCard);
+        EXPECT_EQ(back->kind, job.kind);
+        EXPECT_EQ(back->fore, job.fore);
+        EXPECT_EQ(back->back, job.back);
+    }
 }
 
 class DruckProgram : public Druck {

@@ -490,7 +490,7 @@ std::vector<Command> Commands() {
          },
          [](kt::App& a) { OpenAutos(a, 2); }, none,
          [](kt::App& app) {
-             kt::HandOffPrintJob(app, 2);
+             kt::HandOffPrintJob(app, printjob::Kind::AllCards);
              return 0;
          },
          [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
@@ -621,7 +621,7 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
         // The print program's first operations read its job.
         sys::ClearFaults();
         if (c.program == Program::Druck) {
-            ASSERT_TRUE(druck::ReadPrintJob());
+            ASSERT_TRUE(printjob::ReadPrintJob());
         }
         const long jobOps = sys::OperationCount();
         int errorWindows = 0, quiet = 0;

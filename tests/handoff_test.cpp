@@ -68,7 +68,7 @@ protected:
     // Runs the hand-off; gives the exit code, or -1 when it returned.
     static int Run(kt::App& app, int kind) {
         try {
-            kt::HandOffPrintJob(app, kind);
+            kt::HandOffPrintJob(app, static_cast<printjob::Kind>(kind));
         } catch (const host::ProgramExit& e) {
             return e.code;
         }
@@ -190,7 +190,7 @@ TEST_F(HandOff, WriteErrorIsUnhandledAndLeavesTheJobFileWritten) {
     // batch's write (the printer file does not exist yet, its test opens nothing).
     host::sys::SetFaultPlan({6, false, ENOSPC, false});
     try {
-        kt::HandOffPrintJob(app, 1);
+        kt::HandOffPrintJob(app, printjob::Kind::CurrentCard);
         ADD_FAILURE() << "no error";
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskWriteError);

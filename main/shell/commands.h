@@ -3,6 +3,7 @@
 #pragma once
 
 #include "main/shell/app.h"
+#include "printjob/printjob.h"
 
 namespace kt {
 
@@ -41,7 +42,7 @@ void RunShell(App& app);
 // main/shell
 void ConfigChoice(App& app, int choice);
 void ShowHelp(App& app, int menu, int item, int fore, int back);
-void HandOffPrintJob(App& app, int kind);
+void HandOffPrintJob(App& app, printjob::Kind kind);
 void ShowAboutBox(App& app);
 
 }  // namespace kt

@@ -7,6 +7,7 @@
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
+#include "printjob/printjob.h"
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -125,7 +126,8 @@ bool Dispatch(App& app, const std::string& r) {
             case 3: SuchenChoice(app, choice); break;
             case 4: MarkierenChoice(app, choice); break;
             case 5:
-                if (choice != "0") HandOffPrintJob(app, std::stoi(choice));
+                if (choice != "0")
+                    HandOffPrintJob(app, static_cast<printjob::Kind>(std::stoi(choice)));
                 break;
             case 6:
                 if (choice != "0") ConfigChoice(app, std::stoi(choice));
@@ -184,7 +186,7 @@ void EndProgram(App& app) {
     scr::RestoreRect(1, 1, 80, 25, saved);
     // The print files go whenever they are there, also when they fail to
     // open: a "tmp.bat" left behind would make the start script print again.
-    for (const char* name : {"tmp.bat", "druck.$%&"})
+    for (std::string_view name : {printjob::kBatchFileName, printjob::kJobFileName})
         if (host::EntryExists(name) && !host::IsDirectory(name)) host::DeleteFile(name);
     scr::SetTextAttr(scr::Attr(7, 0));
     scr::ClrScr();

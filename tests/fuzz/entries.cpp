@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "druck/job.h"
+#include "printjob/printjob.h"
 #include "host/host.h"
 #include "main/cards/cardform.h"
 #include "main/shell/app.h"
@@ -208,7 +208,7 @@ void HelpInput(const uint8_t* data, std::size_t size) {
 
 void JobInput(const uint8_t* data, std::size_t size) {
     const std::string_view text = Text(data, size);
-    const std::optional<druck::PrintJob> job = druck::ParsePrintJob(text);
+    const std::optional<printjob::PrintJob> job = printjob::ParsePrintJob(text);
     if (job) {
         // Lines end at LF (a CR before it is dropped); a lone CR stays in the name.
         Require(job->workFile.size() <= 255 && job->workFile.find('\n') == std::string::npos,
@@ -218,7 +218,7 @@ void JobInput(const uint8_t* data, std::size_t size) {
     }
     Scratch here;
     Scratch::Write("druck.$%&", text);
-    const std::optional<druck::PrintJob> fromFile = druck::ReadPrintJob("druck.$%&");
+    const std::optional<printjob::PrintJob> fromFile = printjob::ReadPrintJob(printjob::kJobFileName);
     if (size <= 64 * 1024) {
         Require(job.has_value() == fromFile.has_value(), "job file reads like its text");
         if (job)

@@ -1,10 +1,10 @@
-#include "druck/job.h"
+#include "printjob/printjob.h"
 
 #include <vector>
 
 #include "host/host.h"
 
-namespace druck {
+namespace printjob {
 
 namespace {
 
@@ -31,6 +31,16 @@ std::optional<long long> ParseNumber(std::string_view s, long long lo, long long
 
 }  // namespace
 
+std::string FormatPrintJob(const PrintJob& job) {
+    std::string s;
+    s += job.workFile + "\r\n";
+    s += std::to_string(job.currentCard) + "\r\n";
+    s += std::to_string(static_cast<int>(job.kind)) + "\r\n";
+    s += std::to_string(job.fore) + "\r\n";
+    s += std::to_string(job.back) + "\r\n";
+    return s;
+}
+
 std::optional<PrintJob> ParsePrintJob(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty() && lines.size() < 5) {
@@ -49,7 +59,7 @@ std::optional<PrintJob> ParsePrintJob(std::string_view text) {
     PrintJob job;
     job.workFile = std::string(lines[0].substr(0, 255));
     job.currentCard = static_cast<int32_t>(*card);
-    job.kind = static_cast<int>(*kind);
+    job.kind = static_cast<Kind>(*kind);
     job.fore = static_cast<int>(*fore);
     job.back = static_cast<int>(*back);
     return job;
@@ -65,4 +75,17 @@ std::optional<PrintJob> ReadPrintJob(std::string_view fileName) {
     return ParsePrintJob(text);
 }
 
-}  // namespace druck
+void WritePrintJob(const PrintJob& job) { host::ReplaceFile(kJobFileName, FormatPrintJob(job)); }
+
+std::string FormatPrintBatch() {
+    return "@echo off\r\n"
+           "cls\r\n"
+           "echo ... Daten werden gedruckt ...\r\n"
+           "echo.\r\n"
+           "druck\r\n"
+           "kartotek\r\n";
+}
+
+void WritePrintBatch() { host::ReplaceFile(kBatchFileName, FormatPrintBatch()); }
+
+}  // namespace printjob
