@@ -6,16 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-
-# field FILE N TEXT OFFSET: TEXT as a length-prefixed field at OFFSET of slot N.
-field() {
-    local file="$1" n="$2" text="$3" offset="$4"
-    printf "\\x$(printf %02x "${#text}")%s" "$text" |
-        dd of="$file" bs=1 seek=$((n * 1024 + offset)) conv=notrunc status=none ||
-        fail "cannot write $file"
-}
-
 # hex_at FILE OFFSET COUNT: those bytes of the file as hex digits.
 hex_at() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }
 # hex_of PRINTF-FORMAT: the bytes printf makes of it, as hex digits.
@@ -28,47 +18,51 @@ field AUTOS.KTD 0 "E2E-0" 0
 field AUTOS.KTD 0 "Vorhandene Karte" 26
 printf '0\r\n' >AUTOS.DAT
 truncate -s 128 AUTOS.MAR
-printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:AUTOS.KTD" ".KARTE   :0" \
-    ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
-    ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1" >Kartotek.PRO
+profile AUTOS.KTD 0 >Kartotek.PRO
 
 start ./ktmain
 wait_row 24 "$MENU_BAR"
 wait_row 10 "E2E-0"
-row 6 | grep -qF "1 von allen" || fail "card counter: '$(row 6)'"
+wait_row 6 "1 von allen"
 
 # --- F4: the entry screen -------------------------------------------------------------
 send F4
 wait_row 8 "Neue Karte"
-row 1 | grep -qF "ERFASSEN" || fail "no title on row 1: '$(row 1)'"
-row 25 | grep -qF "=Bewegen" || fail "no key legend on row 25: '$(row 25)'"
-row 25 | grep -qF "=Nächstes Feld" || fail "key legend: '$(row 25)'"
-row 6 | grep -qF "2 von allen" || fail "the new card's number: '$(row 6)'"
-row 10 | grep -qF "E2E-0" && fail "the form was not cleared: '$(row 10)'"
+wait_row 1 "ERFASSEN"
+wait_row 25 "=Bewegen"
+wait_row 25 "=Nächstes Feld"
+wait_row 6 "2 von allen"
+wait_row_gone 10 "E2E-0"  # the form starts empty
 
-# --- type a card ------------------------------------------------------------------------
+# --- type a card: after each field, its text on the form -----------------------------
 send_text "Bus 2000"
+wait_row 10 "Bus 2000"
 send Enter
 send_text "K-7"
+wait_row 10 "K-7"
 send Enter
 send_text "Büssing-Omnibus"
+wait_row 11 "Büssing-Omnibus"
 send Enter
 send_text "19x57"  # the number field takes no letter
+wait_row 12 "1957"
 send Down
-wait_row 14 "Antrieb....:"
 send_text "Diesel"
+wait_row 14 "Diesel"
 send Up
 send_text "1958"
+wait_row 12 "1958"
 send Escape
 
 # --- the card is shown and written ---------------------------------------------------
+# Every row checked here held its text on the form too: first the form must go.
+wait_row_gone 1 "ERFASSEN"
+wait_row_gone 25 "=Bewegen"
 wait_row 6 "2 von allen"
 wait_row 10 "Bus 2000"
-row 11 | grep -qF "Büssing-Omnibus" || fail "Bezeichnung: '$(row 11)'"
-row 12 | grep -qF "1958" || fail "Baujahr: '$(row 12)'"
-row 14 | grep -qF "Diesel" || fail "Antrieb: '$(row 14)'"
-row 1 | grep -qF "ERFASSEN" && fail "the entry screen stayed: '$(row 1)'"
-row 25 | grep -qF "=Bewegen" && fail "the legend stayed: '$(row 25)'"
+wait_row 11 "Büssing-Omnibus"
+wait_row 12 "1958"
+wait_row 14 "Diesel"
 
 [[ "$(stat -c %s AUTOS.KTD)" == 2048 ]] || fail "card file size $(stat -c %s AUTOS.KTD)"
 slot=1024
@@ -85,10 +79,6 @@ slot=1024
 [[ "$(hex_at AUTOS.MAR 128 2)" == "0000" ]] || fail "the new card is marked"
 
 # --- the regular end: the profile keeps the new card as the current one ----------------
-send E
-wait_for "Sie beenden"
-send J
-wait_exit
-[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+end_program
 grep -qa "^.KARTE   :1" Kartotek.PRO || fail "profile: $(cat Kartotek.PRO)"
 echo "PASS [$E2E_NAME]"

@@ -37,30 +37,6 @@ e2e_init "${1:-}"
 trap '_tmux kill-server >/dev/null 2>&1; umount -l "$WORK/voll" 2>/dev/null; e2e_cleanup
       [[ -n "${KT_FAULTS_OWN:-}" ]] && rm -rf "$KT_FAULTS_OWN"; true' EXIT
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-
-# The terminal after the program: same tty modes, main screen, no mouse
-# reporting, cursor shown.
-expect_terminal_sound() {
-    [[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "$1: tty modes differ"
-    [[ "$(pane_format '#{alternate_on}')" == 0 ]] || fail "$1: still on the alternate screen"
-    [[ "$(pane_format '#{mouse_any_flag}')" == 0 ]] || fail "$1: mouse reporting left on"
-    [[ "$(pane_format '#{cursor_flag}')" == 1 ]] || fail "$1: cursor left hidden"
-}
-
-# field FILE N TEXT OFFSET: TEXT as a length-prefixed field at OFFSET of slot N.
-field() {
-    printf "\\x$(printf %02x "${#3}")%s" "$3" |
-        dd of="$1" bs=1 seek=$(($2 * 1024 + $4)) conv=notrunc status=none || fail "cannot write $1"
-}
-
-# profile WORKFILE CARD: a profile opening that database on that card.
-profile() {
-    printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:$1" ".KARTE   :$2" \
-        ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
-        ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1"
-}
-
 no_temp_files() {
     local left
     left="$(find "$1" -name '.kt*.tmp')"
@@ -93,8 +69,8 @@ if [[ "$KT_FAULTS_NS" == 1 ]]; then
     send_text "Neu"
     send Escape
     wait_for "Programmbearbeitung beendet !"
-    screen | grep -qF "Nummer  : 101" || fail "error number on a full disk"
-    screen | grep -qF "Art     : Schreibfehler auf dem Datenträger" || fail "kind of error"
+    wait_for "Nummer  : 101"
+    wait_for "Art     : Schreibfehler auf dem Datenträger"
     send Enter
     wait_exit
     [[ "$EXIT_CODE" == 101 ]] || fail "full disk: exit code $EXIT_CODE, expected 101"
@@ -109,14 +85,10 @@ if [[ "$KT_FAULTS_NS" == 1 ]]; then
     start ./ktmain
     wait_row 24 "$MENU_BAR"
     wait_row 10 "VOLL-3"
-    row 6 | grep -qF "4 von allen" || fail "card counter: '$(row 6)'"
+    wait_row 6 "4 von allen"
     send Down  # the card before: read from the full disk
     wait_row 10 "VOLL-2"
-    send E
-    wait_for "Sie beenden"
-    send J
-    wait_exit
-    [[ "$EXIT_CODE" == 0 ]] || fail "reopening: exit code $EXIT_CODE"
+    end_program "reopening"
     stop
 
     # 3. The end of the program in the full directory: the profile cannot be
@@ -129,7 +101,7 @@ if [[ "$KT_FAULTS_NS" == 1 ]]; then
     wait_for "Sie beenden"
     send J
     wait_for "Programmbearbeitung beendet !"
-    screen | grep -qF "Nummer  : 101" || fail "profile on a full disk: error number"
+    wait_for "Nummer  : 101"
     send Enter
     wait_exit
     [[ "$EXIT_CODE" == 101 ]] || fail "profile on a full disk: exit code $EXIT_CODE"
@@ -160,12 +132,8 @@ wait_for "Legen Sie bitte ein neues Blatt ein !"
 druck_pid="$(program_pid druck)"
 [[ -n "$druck_pid" ]] || fail "no druck process"
 # The command has ended once druck's only child is a zombie (or none).
-command_runs() { ps -o stat= --ppid "$druck_pid" | grep -qv '^Z'; }
-for ((i = 0; i < 100; i++)); do
-    command_runs || break
-    sleep 0.1
-done
-command_runs && fail "the printer command did not end after 10 bytes"
+command_ended() { ! ps -o stat= --ppid "$druck_pid" | grep -qv '^Z'; }
+wait_until "the printer command to end after 10 bytes" "$E2E_TIMEOUT" command_ended
 send Enter
 wait_for "FEHLER beim Zugriff auf den Drucker !"
 send Enter

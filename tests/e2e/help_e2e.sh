@@ -5,32 +5,14 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-
-start_main_screen() {
-    start ./ktmain
-    wait_row 1 "PX-KARTOTHEK 1.0"
-    wait_row 24 "$MENU_BAR"
-}
-
-end_program() {
-    send e
-    wait_for 'Sie beenden "PX-KARTOTHEK" ?'
-    send j
-    wait_exit
-    [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE after the end question"
-}
-
 # --- F1 help ---------------------------------------------------------------
 start_main_screen
 
 # On the menu bar: the topic of the highlighted item " 0 1".
 send F1
 wait_row 7 "┌─────────── Datei - Karteien verwalten ────────────┐"
-row 8 | grep -qF "│ Öffnet das Menü Datei (auch mit der Taste D).     │" ||
-    fail "first body line of ' 0 1' not at column 15 of row 8: '$(row 8)'"
-row 19 | grep -qF "└───────────────────────────────────────────────────┘" ||
-    fail "bottom frame of the help window not on row 19: '$(row 19)'"
+wait_row 8 "│ Öffnet das Menü Datei (auch mit der Taste D).     │"
+wait_row 19 "└───────────────────────────────────────────────────┘"
 send Space
 wait_gone "Datei - Karteien verwalten"
 wait_row 9 "╔══════════════════"
@@ -42,13 +24,12 @@ send Up
 wait_row 25 "Alle markierten Karten in einer externen Datei sichern"
 send F1
 wait_row 7 " Markierte Karten in neue Datei "
-row 8 | grep -qF "│ Kopiert alle markierten Karten in eine neue" ||
-    fail "first body line of ' 410' missing: '$(row 8)'"
+wait_row 8 "│ Kopiert alle markierten Karten in eine neue"
 send Escape
 wait_gone "Markierte Karten in neue Datei"
 # The menu is still open on the same entry.
-row 25 | grep -qF "Alle markierten Karten in einer externen Datei sichern" ||
-    fail "the menu lost its entry after the help window: '$(row 25)'"
+wait_for "MARKIEREN"
+wait_row 25 "Alle markierten Karten in einer externen Datei sichern"
 send Escape
 wait_gone "MARKIEREN"
 
@@ -64,7 +45,7 @@ send Right Enter Right
 wait_for "│ Hintergrund:  4 │"
 send Enter Enter
 wait_gone "Farbpalette"
-end_program
+end_program "end question"
 profile="$(tr -d '\r' <Kartotek.PRO)"
 [[ "$(sed -n 10p <<<"$profile")" == ".TITFORE :1" ]] || fail "profile line 10: $(sed -n 10p <<<"$profile")"
 [[ "$(sed -n 11p <<<"$profile")" == ".TITBACK :4" ]] || fail "profile line 11: $(sed -n 11p <<<"$profile")"
@@ -82,7 +63,7 @@ wait_for "│ Vordergrund:  1 │"
 wait_for "│ Hintergrund:  4 │"
 send Escape
 wait_gone "Farbpalette"
-end_program
+end_program "end question"
 [[ "$(tr -d '\r' <Kartotek.PRO | sed -n 11p)" == ".TITBACK :4" ]] || fail "a cancel changed the title colours"
 
 echo "PASS [$E2E_NAME]"

@@ -24,8 +24,9 @@ wait_row 13 "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes Verzeichnis"
 wait_row 21 "Pfad:"
 send Enter  # empty: asked again
 send_text "$target"
+wait_for "Sammlung Ä"
 send Enter
-wait_row 13 "Installation beendet." 20
+wait_row 13 "Installation beendet."
 wait_row 19 "Mit einer <Taste> bestätigen..."
 send Space
 wait_exit
@@ -48,13 +49,9 @@ stop
 # The command as shown starts the program in the new directory.
 command="${hint#*mit: }"
 start bash -c "$command"
-wait_row 1 "PX-KARTOTHEK 1.0" 15
-wait_row 24 "Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-send E
-wait_for "Sie beenden"
-send J
-wait_exit
-[[ "$EXIT_CODE" == 0 ]] || fail "the program in the target ended with exit code $EXIT_CODE"
+wait_row 1 "PX-KARTOTHEK 1.0"
+wait_row 24 "$MENU_BAR"
+end_program "the program in the target"
 [[ -f "$target/Kartotek.PRO" || -f "$target/KARTOTEK.PRO" ]] ||
     fail "the program did not run in the target directory (no profile there)"
 stop

@@ -7,8 +7,8 @@
 #   source "$(dirname "$0")/lib.sh"
 #   e2e_init "$1"                  # copy the distribution folder into $WORK, cd there
 #   start ./ktmain                 # 80 x 25; start --size 100x30 ./ktmain for more
-#   wait_for "HAUPTMENÜ"           # fails the test with the screen after 10 s
-#   send F10; send_text "abc"
+#   wait_for "HAUPTMENÜ"           # fails the test with the screen after 30 s
+#   send F10; wait_for "Version 1.0"   # after keys: a state the keys bring about
 #   wait_exit; [[ $EXIT_CODE == 0 ]] || fail "..."
 #   [[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "..."
 
@@ -76,6 +76,7 @@ start() {
     local cmd="" arg
     for arg in "$@"; do cmd+="$(printf '%q ' "$arg")"; done
     local st="$E2E_STATE"
+    E2E_PENDING=0
     rm -f "$st/stty.before" "$st/stty.after"
     local script="stty -g >'$st/stty.before'; $cmd; rc=\$?; stty -g >'$st/stty.after'; echo \"EXIT:\$rc\"; exec sleep 100000"
     _tmux -f "$E2E_STATE/tmux.conf" new-session -d -s "$E2E_TARGET" -x "$cols" -y "$rows" \
@@ -94,61 +95,115 @@ start() {
 # resize COLS ROWS: changes the terminal's size.
 resize() { _tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2" || fail "cannot resize to $1x$2"; }
 
+# io_bytes PID rchar|wchar: the bytes the process has read or written so far.
+io_bytes() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/io"; }
+
+# resize_redrawn COLS ROWS NAME: a new size that shows nothing new (a bigger
+# window), waited for by the bytes the program NAME writes when it redraws.
+resize_redrawn() {
+    local pid before
+    pid="$(program_pid "$3")"
+    [[ -n "$pid" ]] || fail "no $3 process"
+    before="$(io_bytes "$pid" wchar)"
+    resize "$1" "$2"
+    _wrote_more() { (($(io_bytes "$pid" wchar) > before)); }
+    wait_until "$3 to redraw at $1x$2" "$E2E_TIMEOUT" _wrote_more
+}
+
 # send KEY...: tmux key names (Enter Escape F1 Up Down Home End PgUp PgDn IC DC
 # BSpace C-c ...). send_text TEXT: the text as typed, literally.
-send() { _tmux send-keys -t "$E2E_TARGET" "$@" || fail "send-keys $*"; }
-send_text() { _tmux send-keys -t "$E2E_TARGET" -l "$1" || fail "send-keys -l $1"; }
+send() {
+    _e2e_key
+    _tmux send-keys -t "$E2E_TARGET" "$@" || fail "send-keys $*"
+}
+send_text() {
+    _e2e_key
+    _tmux send-keys -t "$E2E_TARGET" -l "$1" || fail "send-keys -l $1"
+}
 
 # screen: the visible screen as text. row N: one row of it (1-based).
 screen() { _tmux capture-pane -p -t "$E2E_TARGET"; }
 row() { screen | sed -n "${1}p"; }
 
-# wait_for TEXT [TIMEOUT]: until TEXT shows on the screen (default 10 s).
-wait_for() {
-    local text="$1" timeout="${2:-10}"
-    local tries=$((timeout * 10)) i
-    for ((i = 0; i < tries; i++)); do
-        screen | grep -qF -- "$text" && return 0
-        sleep 0.1
-    done
-    fail "timed out after ${timeout}s waiting for '$text'"
+# Every wait polls until its state holds or its timeout passes (default
+# E2E_TIMEOUT, 30 s: generous, since a wait costs only as long as the program
+# needs). The first wait after one or more keys must wait for something those
+# keys change: its state is checked against the screen as it was just before
+# the first of them, and a wait that held already fails as a fault of the test.
+# Such a wait passes before the program has read the key, and whatever is
+# checked next races the program.
+E2E_TIMEOUT="${E2E_TIMEOUT:-30}"
+E2E_BEFORE=""  # the screen before the first key not yet waited for
+E2E_PENDING=0
+
+_e2e_key() {
+    if ((E2E_PENDING == 0)); then
+        E2E_BEFORE="$(screen)"
+        E2E_PENDING=1
+    fi
 }
 
-# wait_row N TEXT [TIMEOUT]: until row N contains TEXT.
-wait_row() {
-    local n="$1" text="$2" timeout="${3:-10}"
-    local tries=$((timeout * 10)) i
-    for ((i = 0; i < tries; i++)); do
-        row "$n" | grep -qF -- "$text" && return 0
+# Conditions on a screen given on stdin.
+_has() { grep -qF -- "$1"; }
+_lacks() { ! grep -qF -- "$1"; }
+_row_has() { sed -n "${1}p" | grep -qF -- "$2"; }
+_row_lacks() { ! _row_has "$@"; }
+_row_is() { [[ "$(sed -n "${1}p")" == "$2" ]]; }
+_ended() { grep -qE 'EXIT:[0-9]+'; }
+
+# _poll WHAT TIMEOUT CONDITION ARGS...: until the condition holds on the screen.
+_poll() {
+    local what="$1" timeout="$2"
+    shift 2
+    if ((E2E_PENDING)); then
+        E2E_PENDING=0
+        if "$@" <<<"$E2E_BEFORE"; then
+            fail "test fault: $what held already before the key; wait for what the key changes"
+        fi
+    fi
+    local end=$((SECONDS + timeout))
+    while :; do
+        screen | "$@" && return 0
+        ((SECONDS > end)) && break
         sleep 0.1
     done
-    fail "timed out after ${timeout}s waiting for '$text' on row $n"
+    fail "timed out after ${timeout}s waiting for $what"
 }
 
+# wait_for TEXT [TIMEOUT]: until TEXT shows on the screen.
+wait_for() { _poll "'$1'" "${2:-$E2E_TIMEOUT}" _has "$1"; }
 # wait_gone TEXT [TIMEOUT]: until TEXT is no longer on the screen.
-wait_gone() {
-    local text="$1" timeout="${2:-10}"
-    local tries=$((timeout * 10)) i
-    for ((i = 0; i < tries; i++)); do
-        screen | grep -qF -- "$text" || return 0
-        sleep 0.1
-    done
-    fail "timed out after ${timeout}s waiting for '$text' to go"
-}
+wait_gone() { _poll "'$1' to go" "${2:-$E2E_TIMEOUT}" _lacks "$1"; }
+# wait_row N TEXT [TIMEOUT]: until row N contains TEXT.
+wait_row() { _poll "'$2' on row $1" "${3:-$E2E_TIMEOUT}" _row_has "$1" "$2"; }
+# wait_row_gone N TEXT [TIMEOUT]: until row N no longer contains TEXT.
+wait_row_gone() { _poll "'$2' to leave row $1" "${3:-$E2E_TIMEOUT}" _row_lacks "$1" "$2"; }
+
+# wait_row_is N TEXT [TIMEOUT]: until row N is exactly TEXT (trailing blanks dropped).
+wait_row_is() { _poll "row $1 to read '$2'" "${3:-$E2E_TIMEOUT}" _row_is "$1" "$2"; }
 
 # wait_exit [TIMEOUT]: until the program has ended; its exit code in EXIT_CODE.
 wait_exit() {
-    local timeout="${1:-10}"
-    local tries=$((timeout * 10)) i line
-    for ((i = 0; i < tries; i++)); do
-        line="$(screen | grep -oE 'EXIT:[0-9]+' | tail -n 1)"
-        if [[ -n "$line" ]]; then
-            EXIT_CODE="${line#EXIT:}"
-            return 0
-        fi
+    _poll "the program to end" "${1:-$E2E_TIMEOUT}" _ended
+    local line
+    line="$(screen | grep -oE 'EXIT:[0-9]+' | tail -n 1)"
+    EXIT_CODE="${line#EXIT:}"
+}
+
+# wait_until WHAT TIMEOUT COMMAND...: until the command succeeds, for a state
+# off the screen (a file that changes, a process that starts). The caller makes
+# sure the keys before it cause that state; it counts as their wait.
+wait_until() {
+    local what="$1" timeout="$2"
+    shift 2
+    E2E_PENDING=0
+    local end=$((SECONDS + timeout))
+    while :; do
+        "$@" && return 0
+        ((SECONDS > end)) && break
         sleep 0.1
     done
-    fail "the program did not end within ${timeout}s"
+    fail "timed out after ${timeout}s waiting for $what"
 }
 
 # stty_state before|after: `stty -g` of the pane's tty before the program
@@ -171,3 +226,55 @@ program_pid() {
 
 # stop: ends the session (the next start begins afresh).
 stop() { _tmux kill-session -t "$E2E_TARGET" >/dev/null 2>&1 || true; }
+
+# --- pieces the journeys share ------------------------------------------------------
+
+MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
+
+# start_main_screen [COMMAND-PREFIX...]: ktmain, until its main screen is up.
+start_main_screen() {
+    start "$@" ./ktmain
+    wait_row 1 "PX-KARTOTHEK 1.0"
+    wait_row 24 "$MENU_BAR"
+}
+
+# end_program WHAT: the regular end through the Ende menu; exit code 0 and the
+# tty modes as before.
+end_program() {
+    send E
+    wait_for 'Sie beenden "PX-KARTOTHEK" ?'
+    send J
+    wait_exit
+    [[ "$EXIT_CODE" == 0 ]] || fail "${1:-regular end}: exit code $EXIT_CODE"
+    [[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "${1:-regular end}: tty modes differ"
+}
+
+# profile WORKFILE CARD: a profile (on stdout) opening that database on that card,
+# in the default colours.
+profile() {
+    printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:$1" ".KARTE   :$2" \
+        ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
+        ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1"
+}
+
+# field FILE N TEXT OFFSET: TEXT as a length-prefixed field at OFFSET of slot N.
+field() {
+    local file="$1" n="$2" text="$3" offset="$4"
+    printf "\\x$(printf %02x "${#text}")%s" "$text" |
+        dd of="$file" bs=1 seek=$((n * 1024 + offset)) conv=notrunc status=none ||
+        fail "cannot write $file"
+}
+
+# expect_terminal_sound WHAT: the terminal after the program: tty modes as
+# before it started, main screen, no mouse reporting, cursor shown, keypad in
+# its normal mode.
+expect_terminal_sound() {
+    local what="$1"
+    [[ "$(stty_state before)" == "$(stty_state after)" ]] ||
+        fail "$what: tty modes differ: before $(stty_state before), after $(stty_state after)"
+    [[ "$(pane_format '#{alternate_on}')" == 0 ]] || fail "$what: still on the alternate screen"
+    [[ "$(pane_format '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}')" == 000 ]] ||
+        fail "$what: mouse reporting left on"
+    [[ "$(pane_format '#{cursor_flag}')" == 1 ]] || fail "$what: cursor left hidden"
+    [[ "$(pane_format '#{keypad_cursor_flag}')" == 0 ]] || fail "$what: keypad left in application mode"
+}

@@ -8,9 +8,7 @@ e2e_init "${1:-}"
 
 PRN="$WORK/drucker.prn"
 # The example database open on card 3.
-printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:KARTOTEK.KTD" ".KARTE   :3" \
-    ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
-    ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1" >Kartotek.PRO
+profile KARTOTEK.KTD 3 >Kartotek.PRO
 profile="$(cat Kartotek.PRO)"
 cards=$(($(tr -dc '0-9' <KARTOTEK.DAT) + 1))
 
@@ -22,22 +20,23 @@ ktmain_pid() {
 }
 
 # wait_restart OLDPID: until a new main program runs and shows its menu bar.
+new_ktmain() {
+    local pid
+    pid="$(ktmain_pid)"
+    [[ -n "$pid" && "$pid" != "$1" ]]
+}
 wait_restart() {
-    local i pid
-    for ((i = 0; i < 200; i++)); do
-        pid="$(ktmain_pid)"
-        [[ -n "$pid" && "$pid" != "$1" ]] && break
-        sleep 0.1
-    done
-    [[ -n "$pid" && "$pid" != "$1" ]] || fail "the main program did not start again"
-    wait_row 24 "Ausdrucken" 15
+    wait_until "the main program to start again" "$E2E_TIMEOUT" new_ktmain "$1"
+    wait_row 24 "$MENU_BAR"
+    wait_row 1 "PX-KARTOTHEK 1.0"
 }
 
 # form_feeds: how many pages the printer file holds so far.
 form_feeds() { [[ -f "$PRN" ]] && tr -dc '\014' <"$PRN" | wc -c || echo 0; }
+sheets_printed() { (($(form_feeds) >= $1)); }
 
 start env KARTOTEK_PRINTER="$PRN" ./kartotek
-wait_row 24 "Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
+wait_row 24 "$MENU_BAR"
 wait_row 1 "PX-KARTOTHEK 1.0"
 
 # 1. The list of all titles: no page change for this database.
@@ -63,10 +62,11 @@ wait_for "Markierte drucken"
 send M
 marked=$(od -An -v -tu1 -w128 KARTOTEK.MAR | awk '$1 == 1 && $2 == 0' | wc -l)
 sheets=$((marked / 2))
+# Each Enter answers one prompt: the next sheet in the file is what it causes.
 for ((k = 1; k <= sheets; k++)); do
-    for ((i = 0; i < 100 && $(form_feeds) < k; i++)); do sleep 0.1; done
-    [[ $(form_feeds) == "$k" ]] || fail "sheet $k was not printed before its prompt"
+    wait_until "sheet $k in the printer file" "$E2E_TIMEOUT" sheets_printed "$k"
     wait_for "Legen Sie bitte ein neues Blatt ein !"
+    [[ $(form_feeds) == "$k" ]] || fail "sheet $((k + 1)) was printed before the prompt of sheet $k was answered"
     send Enter
 done
 wait_restart "$second"
@@ -74,12 +74,7 @@ blocks=$(grep -c $'^    Datensatz\.\.\.\.\.: ' "$PRN")
 [[ "$blocks" == "$marked" ]] || fail "expected $marked printed cards, got $blocks"
 
 # 3. The normal end removes the batch and the job; the start script ends.
-send E
-wait_for "Sie beenden"
-send J
-wait_exit
-[[ "$EXIT_CODE" == 0 ]] || fail "the start script ended with exit code $EXIT_CODE"
+end_program "the start script"
 [[ ! -e tmp.bat && ! -e 'druck.$%&' ]] || fail "the normal end left the print files behind"
-[[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "the terminal was not left in its modes"
 
 echo "PASS [$E2E_NAME]"

@@ -9,18 +9,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 ulimit -c 0  # the crashes leave no core files
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-
-expect_terminal_sound() {
-    [[ "$(stty_state before)" == "$(stty_state after)" ]] ||
-        fail "$1: tty modes differ: before $(stty_state before), after $(stty_state after)"
-    [[ "$(pane_format '#{alternate_on}')" == 0 ]] || fail "$1: still on the alternate screen"
-    [[ "$(pane_format '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}')" == 000 ]] ||
-        fail "$1: mouse reporting left on"
-    [[ "$(pane_format '#{cursor_flag}')" == 1 ]] || fail "$1: cursor left hidden"
-    [[ "$(pane_format '#{keypad_cursor_flag}')" == 0 ]] || fail "$1: keypad left in application mode"
-}
-
 # What a signal must not change: the profile (or its absence), the example
 # database, and no temporary file of a replacement.
 files_state() {
@@ -29,9 +17,6 @@ files_state() {
     find . -name '.kt*.tmp'
 }
 
-PROFILE="$(printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:KARTOTEK.KTD" ".KARTE   :3" \
-    ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
-    ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1")"
 
 # Each state: whether a profile opens the example database, and how to get there.
 open_menu() {
@@ -53,7 +38,7 @@ for state in menu message form; do
     for sig in TERM HUP INT SEGV ABRT; do
         what="SIG$sig with the $state open"
         rm -f Kartotek.PRO
-        [[ "$state" == message ]] || printf '%s\r\n' "$PROFILE" >Kartotek.PRO
+        [[ "$state" == message ]] || profile KARTOTEK.KTD 3 >Kartotek.PRO
         before="$(files_state)"
         start ./ktmain
         wait_row 24 "$MENU_BAR"
