@@ -10,7 +10,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "store/store.h"
+#include "store/database.h"
 
 namespace druck {
 
@@ -99,30 +99,13 @@ bool ReadCount(PrintRun& r, std::string_view workFile, int32_t& n) {
     return Read(r, [&] { n = store::ReadLastCard(workFile); });
 }
 
-// Slots or mark records read in large blocks, the file opened at the first one.
-class Scan {
-public:
-    Scan(std::string fileName, int slotSize, int payload)
-        : name_(std::move(fileName)), slotSize_(slotSize), payload_(payload) {}
-    const uint8_t* Get(int64_t n) {
-        if (!reader_) reader_.emplace(name_, slotSize_, payload_);
-        if (n > INT32_MAX) host::Fail(host::kDiskReadError, "Read " + name_);
-        return reader_->Get(static_cast<int32_t>(n));
-    }
-
-private:
-    std::string name_;
-    int slotSize_, payload_;
-    std::optional<store::BlockReader> reader_;
-};
-
 // Card n's bytes, valid until the next read of the scan.
-bool ReadCard(PrintRun& r, Scan& cards, int64_t n, const uint8_t*& card) {
-    return Read(r, [&] { card = cards.Get(n); });
+bool ReadCard(PrintRun& r, store::CardScan& cards, int64_t n, const uint8_t*& card) {
+    return Read(r, [&] { card = cards.Record(n); });
 }
 
-bool ReadMarked(PrintRun& r, Scan& marks, int64_t n, bool& marked) {
-    return Read(r, [&] { marked = store::DecodeMark(marks.Get(n)) == 1; });
+bool ReadMarked(PrintRun& r, store::MarkScan& marks, int64_t n, bool& marked) {
+    return Read(r, [&] { marked = marks.Word(n) == 1; });
 }
 
 // Asks for a new sheet once what belongs on this one has gone out. A printer
@@ -146,8 +129,8 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
     if (!Line(r, header) || !Line(r, rule)) return;
     const int perPage = markedOnly ? printjob::kMarkedTitlesPerPage : printjob::kTitlesPerPage;
     int count = 0;  // title lines on this page
-    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
-    Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
+    store::CardScan cards(workFile);
+    store::MarkScan marks(workFile);
     std::string title;
     for (int64_t i = 0; i <= n; ++i) {
         if (markedOnly) {
@@ -158,7 +141,7 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
         // Only the two fields of the title are needed: taken straight from
         // the block, into one reused line.
         const uint8_t* rec = nullptr;
-        if (!Read(r, [&] { rec = cards.Get(i); })) return;
+        if (!ReadCard(r, cards, i, rec)) return;
         title.assign(store::FieldView(rec, store::ModellNr));
         title += ',';
         title += store::FieldView(rec, store::Bezeichnung);
@@ -214,7 +197,7 @@ void PrintCurrentCard(PrintRun& r, std::string_view workFile, int32_t p) {
 void PrintAllCards(PrintRun& r, std::string_view workFile) {
     int32_t n = 0;
     if (!ReadCount(r, workFile, n)) return;
-    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
+    store::CardScan cards(workFile);
     const uint8_t* card = nullptr;
     // Two cards a sheet, no form feed.
     for (int64_t i = 0; i <= n; i += 2) {
@@ -233,8 +216,8 @@ void PrintAllCards(PrintRun& r, std::string_view workFile) {
 void PrintMarkedCards(PrintRun& r, std::string_view workFile) {
     int32_t n = 0;
     if (!ReadCount(r, workFile, n)) return;
-    Scan cards(std::string(workFile), store::kSlotSize, store::kRecordSize);
-    Scan marks(store::MarkFileName(workFile), store::kMarkRecordSize, 2);
+    store::CardScan cards(workFile);
+    store::MarkScan marks(workFile);
     const uint8_t* card = nullptr;
     bool second = false;
     // Two marked cards a sheet, with a form feed after the second.

@@ -62,18 +62,18 @@ namespace {
 
 bool LExists(const std::string& path) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    return sys::LStat(path.c_str(), &st) == 0;
 }
 
 // The entry of dir whose name matches name without regard to case, or "".
 std::string FindNoCase(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    DIR* d = sys::OpenDir(dir.empty() ? "." : dir.c_str());
     if (!d) return {};
     std::vector<std::string> hits;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = sys::ReadDir(d)) {
         if (SameNameNoCase(e->d_name, name)) hits.emplace_back(e->d_name);
     }
-    ::closedir(d);
+    sys::CloseDir(d);
     if (hits.empty()) return {};
     std::sort(hits.begin(), hits.end());
     return hits.front();
@@ -137,7 +137,7 @@ bool EntryExists(std::string_view name) {
 
 bool IsDirectory(std::string_view name) {
     struct stat st;
-    return !name.empty() && ::stat(HostPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !name.empty() && sys::Stat(HostPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
@@ -158,7 +158,7 @@ bool SameFileOrName(std::string_view a, std::string_view b) {
 bool SameFile(std::string_view a, std::string_view b) {
     struct stat sa, sb;
     if (a.empty() || b.empty()) return false;
-    if (::stat(HostPath(a).c_str(), &sa) != 0 || ::stat(HostPath(b).c_str(), &sb) != 0)
+    if (sys::Stat(HostPath(a).c_str(), &sa) != 0 || sys::Stat(HostPath(b).c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -189,7 +189,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::Release(fd_);
 }
 
 std::size_t File::ReadAt(int64_t off, void* buf, std::size_t n) {
@@ -221,7 +221,7 @@ void File::WriteAt(int64_t off, const void* buf, std::size_t n) {
 
 int64_t File::Size() {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) FailErrno(errno, false, "Size " + name_);
+    if (sys::FStat(fd_, &st) != 0) FailErrno(errno, false, "Size " + name_);
     return st.st_size;
 }
 
@@ -256,20 +256,20 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
         ssize_t r = sys::Write(fd, bytes.data() + done, bytes.size() - done);
         if (r <= 0) {
             int err = r < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(tmp.c_str());
+            sys::Release(fd);
+            sys::Remove(tmp.c_str());
             FailErrno(err, true, "Write " + path);
         }
         done += static_cast<std::size_t>(r);
     }
     if (sys::Close(fd) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
+        sys::Remove(tmp.c_str());
         FailErrno(err, true, "Close " + path);
     }
     if (sys::Rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
-        ::unlink(tmp.c_str());
+        sys::Remove(tmp.c_str());
         FailErrno(err, true, "Rename " + path);
     }
 }
@@ -277,6 +277,12 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
 void DeleteFile(std::string_view name) {
     std::string path = HostPath(name);
     if (sys::Unlink(path.c_str()) != 0) FailErrno(errno, true, "Delete " + path);
+}
+
+void MoveOver(std::string_view from, std::string_view to) {
+    std::string src = HostPath(from);
+    std::string dst = HostPath(to);
+    if (sys::Rename(src.c_str(), dst.c_str()) != 0) FailErrno(errno, true, "Rename " + src);
 }
 
 void RenameFile(std::string_view from, std::string_view to) {
@@ -295,12 +301,12 @@ bool MakeDir(std::string_view name) {
 
 bool ChangeDir(std::string_view name) {
     if (name.empty()) return false;
-    return ::chdir(HostPath(name).c_str()) == 0;
+    return sys::ChDir(HostPath(name).c_str()) == 0;
 }
 
 std::string CurrentDir() {
     std::vector<char> buf(4096);
-    while (!::getcwd(buf.data(), buf.size())) {
+    while (!sys::GetCwd(buf.data(), buf.size())) {
         if (errno != ERANGE) return "/";
         buf.resize(buf.size() * 2);
     }
@@ -336,18 +342,18 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMask) {
     std::string path = dir.empty() ? std::string(".") : HostPath(dir);
     if (path.empty()) path = "/";
-    DIR* d = ::opendir(path.c_str());
+    DIR* d = sys::OpenDir(path.c_str());
     if (!d) return;
     char real[4096];
-    bool isRoot = ::realpath(path.c_str(), real) && std::strcmp(real, "/") == 0;
+    bool isRoot = sys::RealPath(path.c_str(), real) && std::strcmp(real, "/") == 0;
     std::vector<DirEntry> dots, rest;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = sys::ReadDir(d)) {
         std::string hostName = e->d_name;
         bool isDot = hostName == "." || hostName == "..";
         if (isDot && isRoot) continue;
         std::string full = path == "/" ? "/" + hostName : path + "/" + hostName;
         struct stat st;
-        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
+        if (sys::Stat(full.c_str(), &st) != 0 && sys::LStat(full.c_str(), &st) != 0) continue;
         DirEntry de;
         de.name = cp437::FromUtf8(hostName);
         de.size = static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
@@ -356,14 +362,14 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
             de.attr |= kAttrDirectory;
         else
             de.attr |= kAttrArchive;
-        if (::access(full.c_str(), W_OK) != 0) de.attr |= kAttrReadOnly;
+        if (sys::Access(full.c_str(), W_OK) != 0) de.attr |= kAttrReadOnly;
         if (!isDot && hostName[0] == '.') de.attr |= kAttrHidden;
         if ((de.attr & kAttrDirectory) && !(attrMask & kAttrDirectory)) continue;
         if ((de.attr & kAttrHidden) && !(attrMask & kAttrHidden)) continue;
         if (!MaskMatches(mask, de.name)) continue;
         (isDot ? dots : rest).push_back(std::move(de));
     }
-    ::closedir(d);
+    sys::CloseDir(d);
     std::sort(dots.begin(), dots.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name.size() < b.name.size(); });
     auto key = [](const std::string& s) {
@@ -396,20 +402,20 @@ DateTime LocalDateTime(int64_t epochSeconds) {
 DateTime FileDateTime(std::string_view name) {
     File f = File::Open(name, File::Read);
     struct stat st;
-    if (::stat(f.Name().c_str(), &st) != 0) FailErrno(errno, false, "Stat " + f.Name());
+    if (sys::Stat(f.Name().c_str(), &st) != 0) FailErrno(errno, false, "Stat " + f.Name());
     f.Close();
     return LocalDateTime(st.st_mtime);
 }
 
 uint64_t DiskFree() {
     struct statvfs vfs;
-    if (::statvfs(".", &vfs) != 0) return 0;
+    if (sys::StatVfs(".", &vfs) != 0) return 0;
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 uint64_t DiskTotal() {
     struct statvfs vfs;
-    if (::statvfs(".", &vfs) != 0) return 0;
+    if (sys::StatVfs(".", &vfs) != 0) return 0;
     return static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
 }
 

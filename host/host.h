@@ -108,6 +108,9 @@ std::string ReadSmallFile(std::string_view name, std::size_t maxBytes = 1 << 20)
 void ReplaceFile(std::string_view name, std::string_view bytes);
 
 void DeleteFile(std::string_view name);
+// Renames `from` onto `to`, replacing a file of that name (an entry differing
+// only in case is replaced and keeps its spelling).
+void MoveOver(std::string_view from, std::string_view to);
 void RenameFile(std::string_view from, std::string_view to);
 // Creates a directory; false when that fails (for example it exists).
 bool MakeDir(std::string_view name);

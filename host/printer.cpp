@@ -35,25 +35,25 @@ std::string ParentDir(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return sys::Stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::Access(path.c_str(), X_OK) == 0;
 }
 
 uint8_t PathStatus(const std::string& path, bool mayCreate) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (sys::Stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return kPrinterIoError;
         if (!mayCreate) return kPrinterOffline;
         // A file that does not exist yet is fine in a directory we may write to.
         std::string dir = ParentDir(path);
         struct stat ds;
-        if (::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
-            ::access(dir.c_str(), W_OK | X_OK) == 0)
+        if (sys::Stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
+            sys::Access(dir.c_str(), W_OK | X_OK) == 0)
             return kPrinterReady;
         return kPrinterOffline;
     }
     if (S_ISDIR(st.st_mode)) return kPrinterIoError;
     // Files and pipes: writable is enough (opening a pipe would end its reader).
-    if (!S_ISCHR(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? kPrinterReady : kPrinterIoError;
+    if (!S_ISCHR(st.st_mode)) return sys::Access(path.c_str(), W_OK) == 0 ? kPrinterReady : kPrinterIoError;
     // Opening tells whether a device is there and willing now; it writes nothing.
     int fd = sys::Open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,5 +118,19 @@ int MkDir(const char* path, mode_t mode) {
     if (Trip(OpKind::MkDir)) return FailWith();
     return ::mkdir(path, mode);
 }
+
+int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int LStat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int FStat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int Access(const char* path, int mode) { return ::access(path, mode); }
+int StatVfs(const char* path, struct statvfs* st) { return ::statvfs(path, st); }
+DIR* OpenDir(const char* path) { return ::opendir(path); }
+dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
+int CloseDir(DIR* dir) { return ::closedir(dir); }
+int ChDir(const char* path) { return ::chdir(path); }
+char* GetCwd(char* buf, std::size_t size) { return ::getcwd(buf, size); }
+char* RealPath(const char* path, char* resolved) { return ::realpath(path, resolved); }
+void Release(int fd) { ::close(fd); }
+void Remove(const char* path) { ::unlink(path); }
 
 }  // namespace host::sys

@@ -2,6 +2,9 @@
 // file goes through one of these, so a test can make the n-th one fail.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,5 +53,24 @@ int Rename(const char* from, const char* to);
 int Unlink(const char* path);
 int MkDir(const char* path, mode_t mode);
 ssize_t Write(int fd, const void* buf, std::size_t n);
+
+// Uncounted: questions about names and entries, the working directory, and
+// the clean-up after an error has been raised. A test has no reason to make
+// one of these fail (a failed question only changes an answer, and the
+// clean-up runs after the failure a test made), so they never do.
+int Stat(const char* path, struct stat* st);
+int LStat(const char* path, struct stat* st);
+int FStat(int fd, struct stat* st);
+int Access(const char* path, int mode);
+int StatVfs(const char* path, struct statvfs* st);
+DIR* OpenDir(const char* path);
+dirent* ReadDir(DIR* dir);
+int CloseDir(DIR* dir);
+int ChDir(const char* path);
+char* GetCwd(char* buf, std::size_t size);
+char* RealPath(const char* path, char* resolved);
+// Closes a descriptor or removes a file on the way out of an error.
+void Release(int fd);
+void Remove(const char* path);
 
 }  // namespace host::sys

@@ -10,9 +10,9 @@
 #include "dialogs/editors.h"
 #include "harness.h"
 #include "host/host.h"
-#include "main/cards/cardmove.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
+#include "store/database.h"
 
 namespace {
 
@@ -457,8 +457,7 @@ TEST(CardsMove, BlockMoveLeavesTheBytesOfTheOneSlotAtATimeMove) {
             WriteFile(std::string(base) + "MAR", mar);
         }
         ReferenceDelete("REF.KTD", deleted, last);
-        kt::MoveCardsDown("BLK.KTD", deleted, last);
-        kt::MoveMarksDown("BLK.MAR", deleted, last);
+        store::DeleteCard("BLK.KTD", deleted, last);
         EXPECT_TRUE(ReadFile("BLK.KTD") == ReadFile("REF.KTD"));
         EXPECT_TRUE(ReadFile("BLK.MAR") == ReadFile("REF.MAR"));
     }
@@ -468,7 +467,7 @@ TEST(CardsMove, ATooShortCardFileFailsWhereASingleReadWould) {
     kttest::TempDir dir;
     MakeDatabase("A.KTD", NumberedCards(5));
     try {
-        kt::MoveCardsDown("A.KTD", 0, 9);
+        store::DeleteCard("A.KTD", 0, 9);
         FAIL() << "no error";
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskReadError);

@@ -1,7 +1,7 @@
 // Export of the marked cards into a new database: the name dialog and its
 // checks, the overwrite question, the target's three files, and the source
 // left as it was.
-#include "main/search/export.h"
+#include "store/database.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +305,7 @@ TEST(ExportCopy, SameBytesAsRecordByRecord) {
     SourceDatabase("QUELLE.KTD", 5000, marks);
     std::string source = Database("QUELLE.KTD");
     EXPECT_EQ(RecordByRecordExport("QUELLE.KTD", "REF.KTD"),
-              kt::CopyMarkedCards("QUELLE.KTD", "NEU.KTD"));
+              store::CopyMarked("QUELLE.KTD", "NEU.KTD"));
     EXPECT_TRUE(Database("NEU.KTD") == Database("REF.KTD"));
     EXPECT_TRUE(Database("QUELLE.KTD") == source);
 }
@@ -316,7 +316,7 @@ TEST(ExportCopy, AReadErrorLeavesWhatWasCopiedAndNoCount) {
     SourceDatabase("QUELLE.KTD", 3000, marks);
     std::filesystem::resize_file("QUELLE.KTD", 2200 * 1024 + 10);
     EXPECT_THROW(RecordByRecordExport("QUELLE.KTD", "REF.KTD"), host::DosError);
-    EXPECT_THROW(kt::CopyMarkedCards("QUELLE.KTD", "NEU.KTD"), host::DosError);
+    EXPECT_THROW(store::CopyMarked("QUELLE.KTD", "NEU.KTD"), host::DosError);
     EXPECT_EQ(kttest::ReadFile("NEU.KTD").size(), 2200u * 1024);
     EXPECT_TRUE(kttest::ReadFile("NEU.KTD") == kttest::ReadFile("REF.KTD"));
     EXPECT_FALSE(kttest::Exists("NEU.DAT"));

@@ -7,12 +7,12 @@
 
 #include "dialogs/boxes.h"
 #include "main/cards/cardform.h"
-#include "main/cards/cardmove.h"
 #include "main/cards/cardview.h"
 #include "main/shell/commands.h"
 #include "screen/cp437.h"
 #include "screen/video.h"
-#include "store/store.h"
+#include "screen/terminal.h"
+#include "store/database.h"
 
 namespace kt {
 
@@ -40,7 +40,7 @@ void DrawEntryScreen(const App& app, std::string_view title) {
 // there and CurrentCard within 0 ... LastCard. Gives LastCard, or says why
 // not and gives nothing.
 bool CurrentCardExists(const App& app, int32_t& last) {
-    if (!FileExists(store::CountFileName(app.WorkFile))) {
+    if (!FileExists(store::FilesOf(app.WorkFile).count)) {
         Message(app, "Datei konnte nicht gefunden werden.");
         return false;
     }
@@ -74,10 +74,7 @@ void NewCard(App& app) {
     store::CardRecord card;
     card.Clear();
     EditCard(app, card);  // whatever key ended the form, Esc included, the card is kept
-    // The first card of a database creates the card and mark files anew.
-    store::WriteCardSlot(app.WorkFile, number, card, number == 0);
-    store::WriteMark(app.WorkFile, number, 0, number == 0);
-    store::WriteLastCard(app.WorkFile, number);
+    store::AddCard(app.WorkFile, number, card);
     scr::PopScreen();
     app.CurrentCard = number;
     ShowCard(app);
@@ -104,7 +101,7 @@ void EditCurrentCard(App& app) {
         scr::PopScreen();
         return;
     }
-    store::WriteCardSlot(app.WorkFile, app.CurrentCard, card, false);
+    store::ReplaceCard(app.WorkFile, app.CurrentCard, card);
     scr::PopScreen();
     ShowCard(app);
 }
@@ -125,11 +122,8 @@ void DeleteCurrentCard(App& app) {
     scr::SaveRect(1, 1, 80, 25, saved);
     dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
     dlg::ShowNotice("Datensatz wird gelöscht..."_cp);
-    // Every card behind the deleted one moves one number down, its mark with it;
-    // the old last slot and mark record are emptied. The card file keeps its length.
-    MoveCardsDown(app.WorkFile, app.CurrentCard, last);
-    MoveMarksDown(store::MarkFileName(app.WorkFile), app.CurrentCard, last);
-    store::WriteLastCard(app.WorkFile, last - 1);
+    // Every card behind the deleted one moves one number down, its mark with it.
+    store::DeleteCard(app.WorkFile, app.CurrentCard, last, scr::Tick);
     scr::RestoreRect(1, 1, 80, 25, saved);
     scr::WriteAt(78, 25, 0, 7, "   ");
 
@@ -153,11 +147,8 @@ void DuplicateCurrentCard(App& app) {
         return;
     }
     const int32_t number = last + 1;
-    // The copy's slot and mark record first, then the count that takes them in.
-    store::CardRecord card = store::ReadCardSlot(app.WorkFile, app.CurrentCard);
-    store::WriteCardSlot(app.WorkFile, number, card, false);
-    store::WriteMark(app.WorkFile, number, 0, false);  // the copy is never marked
-    store::WriteLastCard(app.WorkFile, number);
+    // The copy is never marked.
+    store::AddCard(app.WorkFile, number, store::ReadCardSlot(app.WorkFile, app.CurrentCard));
     app.CurrentCard = number;
     ShowCard(app);
 }

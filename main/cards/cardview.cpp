@@ -13,7 +13,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "store/store.h"
+#include "store/database.h"
 
 namespace kt {
 
@@ -50,8 +50,8 @@ void ShowCard(App& app) {
         dlg::ShowMessage("Keine Datei definiert.");
         return;
     }
-    if (!FileExists(app.WorkFile) || !FileExists(store::MarkFileName(app.WorkFile)) ||
-        !FileExists(store::CountFileName(app.WorkFile))) {
+    const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
+    if (!FileExists(files.card) || !FileExists(files.mark) || !FileExists(files.count)) {
         dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
         dlg::ShowMessage("Datei konnte nicht gefunden werden !");
         app.CurrentCard = 0;

@@ -13,7 +13,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "store/store.h"
+#include "store/database.h"
 
 namespace kt {
 
@@ -72,7 +72,8 @@ bool IsPlainFile(std::string_view name) {
 
 // The three files of a database: card, mark and count file, in rename order.
 std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
-    return {std::string(cardFile), store::MarkFileName(cardFile), store::CountFileName(cardFile)};
+    store::DatabaseFiles f = store::FilesOf(cardFile);
+    return {f.card, f.mark, f.count};
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ void NewDatabase(App& app) {
     // is there, also when it fails to open: it is emptied by the first card.
     if (IsPlainFile(cardFile) && !Ask(app, " Die Datei existiert bereits ! Überschreiben ? "_cp))
         return;
-    store::WriteLastCard(cardFile, -1);
+    store::CreateEmpty(cardFile);
     app.WorkFile = cardFile;
 
     scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(), std::string(9, '\xCD'));
@@ -146,15 +147,14 @@ void DeleteDatabase(App& app) {
         }
     }
     if (!Ask(app, " Wollen Sie die Datei wirklich löschen ? "_cp)) return;
-    // Card, count and mark file; a database missing one of them is left whole.
-    std::array<std::string, 3> files{name, store::CountFileName(name), store::MarkFileName(name)};
-    for (const auto& f : files) {
+    // A database missing one of its files is left whole.
+    for (const auto& f : DatabaseFiles(name)) {
         if (!IsPlainFile(f)) {
             Message(app, "Datei konnte nicht gefunden werden.");
             return;
         }
     }
-    for (const auto& f : files) host::DeleteFile(f);
+    store::DeleteDatabase(name);
     Message(app, "Datei wurde gelöscht !"_cp);
 }
 
@@ -188,19 +188,7 @@ void RenameOpenDatabase(App& app) {
             return;
         }
     }
-    int done = 0;
-    try {
-        for (; done < 3; ++done) host::RenameFile(from[done], to[done]);
-    } catch (const host::DosError&) {
-        // Put back what was renamed, then let the error end the program.
-        for (int i = done - 1; i >= 0; --i) {
-            try {
-                host::RenameFile(to[i], from[i]);
-            } catch (const host::DosError&) {
-            }
-        }
-        throw;
-    }
+    store::RenameDatabase(app.WorkFile, to[0]);
     app.WorkFile = to[0];
     ClearCardFields(app);
     app.CurrentCard = 0;
@@ -215,7 +203,7 @@ void ShowDatabaseInfo(App& app) {
     // The date and the count are read from the card and count files; a
     // database missing one of them (after a change of directory, say) is
     // reported rather than ending the program.
-    if (!IsPlainFile(app.WorkFile) || !IsPlainFile(store::CountFileName(app.WorkFile))) {
+    if (!IsPlainFile(app.WorkFile) || !IsPlainFile(store::FilesOf(app.WorkFile).count)) {
         Message(app, "Datei konnte nicht gefunden werden.");
         return;
     }

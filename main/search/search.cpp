@@ -13,6 +13,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "store/database.h"
 
 namespace kt {
 
@@ -168,7 +169,7 @@ void SearchByField(App& app, int number) {
     int32_t last = store::ReadLastCard(app.WorkFile);
     // The card file is opened at the first card, as a card-by-card read
     // would; then read in large blocks for the rest of the run.
-    std::optional<store::BlockReader> cards;
+    store::CardScan cards(app.WorkFile);
     SearchProgress progress(app, last);
     // The counter is written when the screen can be seen: before a flush, a
     // stop, the end or an error, so what shows is what a card-by-card
@@ -177,8 +178,7 @@ void SearchByField(App& app, int number) {
         for (int64_t n = 0; n <= last; ++n) {
             int32_t i = static_cast<int32_t>(n);
             progress.Advance(i);
-            if (!cards) cards.emplace(app.WorkFile, store::kSlotSize, store::kRecordSize);
-            if (FieldContains(cards->Get(i), field, w)) {
+            if (FieldContains(cards.Record(i), field, w)) {
                 progress.Commit();
                 app.CurrentCard = i;
                 ShowCard(app);

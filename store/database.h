@@ -1,0 +1,162 @@
+// A database as a whole: its three files, reading its cards and marks in
+// large blocks, and every command that changes it. Programs above the store
+// speak only in card numbers, card records and mark words; the files' names,
+// record sizes and the order of writes are known here alone.
+//
+// The three files of the database whose card file is AUTOS.KTD:
+//   AUTOS.KTD  the card file: slot n (1024 bytes) holds card n's record
+//   AUTOS.MAR  the mark file: record n (128 bytes) holds card n's mark word
+//   AUTOS.DAT  the count file: the number of the last card, as text
+// The count file is the commit point of every command that changes the
+// number of cards: it is written only after everything it counts.
+//
+// Reading:
+//   int32_t last = store::ReadLastCard(db);          // -1: no card
+//   store::CardRecord c = store::ReadCardSlot(db, n); // one card
+//   int16_t m = store::ReadMark(db, n);               // 1 marked, 0 not
+//   store::CardScan cards(db);                        // many cards, in order
+//   for (int32_t n = 0; n <= last; ++n) use(cards.Record(n));
+//   store::ForEachCard(db, [](int32_t n, const uint8_t* rec, int16_t mark)
+//       { ...; return true; }, progress);             // cards with marks
+// Writing a whole new database (import, repair):
+//   store::DatabaseWriter w(target);
+//   w.Add(card, mark); ...; w.Commit();               // count file last
+// Unfinished work: store::Recover(db) before the first read of a program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "store/store.h"
+
+namespace store {
+
+// The three files of a database, in the order a rename moves them.
+struct DatabaseFiles {
+    std::string card, mark, count;
+};
+DatabaseFiles FilesOf(std::string_view workFile);
+
+// True when a file of one database is a file of the other: the same name
+// without regard to case, or the same file on disk (A.B.KTD and A.KTD share
+// A.DAT and A.MAR).
+bool SharesAFile(std::string_view a, std::string_view b);
+
+// Finishes or undoes what a program that ended part-way through a command
+// left beside the database (and its directory): call it once before the
+// first read of a database. Afterwards the database is as it was before that
+// command or as the command leaves it.
+void Recover(std::string_view workFile);
+
+// Called now and then during long work, so that the screen keeps up; it
+// must not touch the database. An empty one is never called.
+using Progress = std::function<void()>;
+
+// Cards read in order within one command: the card file is opened at the
+// first card asked for, then read in blocks of 1 MiB. Record(n) gives the
+// kRecordSize bytes of card n, valid until the next call; a card the file
+// lacks (or a number beyond any card) raises read error 100, as a single
+// read would.
+class CardScan {
+  public:
+    explicit CardScan(std::string_view workFile);
+    const uint8_t* Record(int64_t n);
+    void Close();
+
+  private:
+    std::string file_;
+    std::optional<BlockReader> reader_;
+};
+
+// Mark words read in order within one command, as CardScan does for cards.
+class MarkScan {
+  public:
+    explicit MarkScan(std::string_view workFile);
+    int16_t Word(int64_t n);
+    void Close();
+
+  private:
+    std::string file_;
+    std::optional<BlockReader> reader_;
+};
+
+// Cards 0 ... last with their mark words, read in blocks; fn returns false
+// to stop. A card or mark the files lack raises read error 100.
+void ForEachCard(std::string_view workFile,
+                 const std::function<bool(int32_t n, const uint8_t* record, int16_t mark)>& fn,
+                 const Progress& progress = {});
+
+// The nearest card after `after` (up to last) or before `before` whose mark
+// word is 1, or -1 when there is none. The mark file must be there.
+int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
+                   const Progress& progress = {});
+int32_t PreviousMarked(std::string_view workFile, int32_t before, const Progress& progress = {});
+
+// ---------------------------------------------------------------- writing
+// Each of these either finishes, or (killed, or the power gone) leaves what
+// the next Recover puts back to the state before it or finishes.
+
+// Card `number` = last + 1 with an unmarked record, then the count. The
+// first card of a database (number 0) creates the card and mark files anew.
+void AddCard(std::string_view workFile, int32_t number, const CardRecord& card);
+// Overwrites card n's slot.
+void ReplaceCard(std::string_view workFile, int32_t n, const CardRecord& card);
+// Sets card n's mark word (the mark file grows with zero records up to it).
+void SetMark(std::string_view workFile, int32_t n, int16_t word);
+// Deletes card `deleted` of 0 ... last: every card behind it moves one
+// number down with its mark, the old last slot and mark record are emptied
+// and the count lowered. The card file keeps its length; a mark file shorter
+// than the count is moved as far as it reaches, a missing one is left alone.
+void DeleteCard(std::string_view workFile, int32_t deleted, int32_t last,
+                const Progress& progress = {});
+// Marks (word 1) every card of 0 ... last for which `matches` is true. A
+// missing mark file is first made with an unmarked record for every card.
+void MarkWhere(std::string_view workFile, int32_t last,
+               const std::function<bool(const uint8_t* record)>& matches,
+               const Progress& progress = {});
+// Mark word 0 for cards 0 ... last.
+void ClearMarks(std::string_view workFile, int32_t last, const Progress& progress = {});
+// A new database `target` holding the source's cards whose mark word is 1,
+// numbered from 0 and all marked. Gives the number of cards copied. The
+// target must share no file with the source (SharesAFile).
+int32_t CopyMarked(std::string_view source, std::string_view target, const Progress& progress = {});
+// An empty database: its count file says -1 (no card); card and mark files
+// as they are until the first card creates them anew.
+void CreateEmpty(std::string_view workFile);
+// Deletes all three files, which must be there.
+void DeleteDatabase(std::string_view workFile);
+// Renames all three files; the new names must be free or be the files' own
+// names in another case.
+void RenameDatabase(std::string_view from, std::string_view to);
+
+// Writes a whole new database, card after card, under a name that may hold
+// an old one: the old database stays as it was until Commit, which puts the
+// new one in its place (card file, mark file, then the count). A writer
+// dropped without Commit leaves the old database.
+class DatabaseWriter {
+  public:
+    explicit DatabaseWriter(std::string_view workFile);
+    ~DatabaseWriter();
+    DatabaseWriter(const DatabaseWriter&) = delete;
+    DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+    void Add(const CardRecord& card, int16_t mark);
+    void AddRecord(const uint8_t* record, int16_t mark);
+    int32_t Count() const { return count_; }
+    // Gives the number of cards written.
+    int32_t Commit();
+
+  private:
+    void FlushBlocks();
+    std::string workFile_;
+    host::File cards_, marks_;
+    std::string cardBuf_, markBuf_;
+    int64_t cardsWritten_ = 0, marksWritten_ = 0;
+    int32_t count_ = 0;
+    bool committed_ = false;
+};
+
+}  // namespace store
