@@ -1,0 +1,29 @@
+// The subcommands of kartei. Each one lives in a file of its own and adds
+// itself to the parser through one Add… function, listed once in main.cpp;
+// when the user chooses it, its callback leaves the work to run in `action`.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace kartei {
+
+// Exit statuses: done and sound; problems found or rows refused; wrong use or
+// a file error.
+enum Exit : int { kOk = 0, kProblems = 1, kFailure = 2 };
+
+using Action = std::function<int()>;
+using AddCommand = void (*)(CLI::App& app, Action& action);
+
+void AddCheck(CLI::App& app, Action& action);
+void AddRepair(CLI::App& app, Action& action);
+void AddExport(CLI::App& app, Action& action);
+void AddImport(CLI::App& app, Action& action);
+void AddList(CLI::App& app, Action& action);
+
+// Runs the program on argv with the given subcommands: parses, runs the chosen
+// command and gives the exit status. Messages go to standard error.
+int Main(int argc, const char* const* argv, std::initializer_list<AddCommand> commands);
+
+}  // namespace kartei

@@ -1,0 +1,47 @@
+#include "kartei/db.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "host/host.h"
+#include "kartei/report.h"
+#include "screen/cp437.h"
+
+namespace kartei {
+
+DbName ParseDbName(std::string_view arg) {
+    DbName out;
+    std::string_view name = arg;
+    auto slash = arg.rfind('/');
+    if (slash != std::string_view::npos) {
+        out.dir = std::string(arg.substr(0, slash == 0 ? 1 : slash));
+        name = arg.substr(slash + 1);
+    }
+    out.workFile = cp437::FromUtf8(name);
+    if (out.workFile.find('.') == std::string::npos) out.workFile += ".KTD";
+    return out;
+}
+
+std::string Absolute(std::string_view path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(std::filesystem::path(std::string(path)), ec);
+    return ec ? std::string(path) : p.string();
+}
+
+InFolder::InFolder(const std::string& dir) {
+    if (dir.empty()) return;
+    old_ = std::filesystem::current_path().string();
+    std::error_code ec;
+    std::filesystem::current_path(dir, ec);
+    if (ec) FailFile("Ordner", dir, ec.value());
+}
+
+InFolder::~InFolder() {
+    if (old_.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+}
+
+std::string Shown(std::string_view cp437Name) { return cp437::ToUtf8(cp437Name); }
+
+}  // namespace kartei

@@ -1,0 +1,13 @@
+// kartei: the collection outside the card screen.
+#include "kartei/commands.h"
+
+int main(int argc, char** argv) {
+    return kartei::Main(argc, argv,
+                        {
+                            kartei::AddCheck,
+                            kartei::AddRepair,
+                            kartei::AddExport,
+                            kartei::AddImport,
+                            kartei::AddList,
+                        });
+}
