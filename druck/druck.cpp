@@ -111,6 +111,7 @@ bool ReadMarked(PrintRun& r, store::MarkScan& marks, int64_t n, bool& marked) {
 // Asks for a new sheet once what belongs on this one has gone out. A printer
 // that failed meanwhile shows its error instead.
 void PageChange(PrintRun& r) {
+    if (r.feed == host::PrinterFeed::Continuous) return;
     r.lst.Flush();
     if (r.lst.HasError()) {
         CheckPrinterError(r);
@@ -246,9 +247,9 @@ void PrintMarkedTitleList(PrintRun& r, std::string_view workFile) {
     TitleList(r, workFile, true);
 }
 
-void RunJob(const printjob::PrintJob& job, host::Printer& lst) {
+void RunJob(const printjob::PrintJob& job, host::Printer& lst, host::PrinterFeed feed) {
     using printjob::Kind;
-    PrintRun r{lst, job.fore, job.back};
+    PrintRun r{lst, job.fore, job.back, feed};
     switch (job.kind) {
         case Kind::CurrentCard: PrintCurrentCard(r, job.workFile, job.currentCard); break;
         case Kind::AllCards: PrintAllCards(r, job.workFile); break;
@@ -265,8 +266,17 @@ void RunJob(const printjob::PrintJob& job, host::Printer& lst) {
 int RunDruck() {
     std::optional<printjob::PrintJob> job = printjob::ReadPrintJob();
     if (!job) return 0;
-    host::Printer lst(host::PrinterSetting());
-    RunJob(*job, lst);
+    const std::optional<host::PrinterCharset> charset = host::PrinterCharsetSetting();
+    const std::optional<host::PrinterFeed> feed = host::PrinterFeedSetting();
+    if (!charset || !feed) {
+        dlg::SetMessageColors(job->fore, job->back);
+        if (!charset) dlg::ShowMessage(kBadCharset);
+        if (!feed) dlg::ShowMessage(kBadFeed);
+        AfterBox();
+        return 0;
+    }
+    host::Printer lst(host::PrinterSetting(), host::kPrinterBuffer, *charset);
+    RunJob(*job, lst, *feed);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/printer.h"
 #include "printjob/printjob.h"
+#include "screen/cp437.h"
 
 namespace druck {
 
@@ -17,6 +18,7 @@ namespace druck {
 struct PrintRun {
     host::Printer& lst;
     int fore = 15, back = 3;
+    host::PrinterFeed feed = host::PrinterFeed::Sheet;  // continuous: no page change prompt
     bool abort = false;
     bool readError = false;  // a read of the database failed since the last check
 };
@@ -36,10 +38,18 @@ void PrintMarkedTitleList(PrintRun& run, std::string_view workFile);
 
 // Prints the job on the printer, then sends the rest and closes the printer;
 // a failure there still shows the printer error window. Any other kind
-// prints nothing.
-void RunJob(const printjob::PrintJob& job, host::Printer& lst);
+// prints nothing. Continuous paper prints the same bytes without asking for
+// new sheets.
+void RunJob(const printjob::PrintJob& job, host::Printer& lst,
+            host::PrinterFeed feed = host::PrinterFeed::Sheet);
 
-// The program: the job file of the current directory, printed on LPT1.
+// Texts of the settings that only take one of two values.
+inline constexpr std::string_view kBadCharset = "KARTOTEK_PRINTER_CHARSET muß CP437 oder UTF-8 sein !"_cp;
+inline constexpr std::string_view kBadFeed = "KARTOTEK_PRINTER_FEED muß sheet oder continuous sein !"_cp;
+
+// The program: the job file of the current directory, printed on LPT1 in
+// the character set and with the paper feed the printer settings name; a
+// setting of another value is told in a box and nothing is printed.
 // Always 0: every trouble it meets is shown or ends the job quietly.
 int RunDruck();
 

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 #include "host/host.h"
 #include "host/sys.h"
+#include "screen/cp437.h"
 
 extern char** environ;
 
@@ -111,7 +113,54 @@ bool ProgramFound(const std::string& name) {
     }
 }
 
+// Compares without regard to the case of ASCII letters.
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The UTF-8 form of each CP437 byte; the three bytes that shape the page
+// stay themselves.
+struct Utf8Table {
+    std::array<std::string, 256> forms;
+    Utf8Table() {
+        for (int b = 0; b < 256; ++b) forms[b] = cp437::EncodeUtf8(cp437::kToUnicode[b]);
+        for (char c : {'\r', '\n', '\f'}) forms[static_cast<unsigned char>(c)] = std::string(1, c);
+    }
+};
+
+const Utf8Table& Utf8Forms() {
+    static const Utf8Table table;
+    return table;
+}
+
 }  // namespace
+
+std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value) {
+    if (value.empty() || SameWord(value, "CP437")) return PrinterCharset::Cp437;
+    if (SameWord(value, "UTF-8")) return PrinterCharset::Utf8;
+    return std::nullopt;
+}
+
+std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value) {
+    if (value.empty() || SameWord(value, "sheet")) return PrinterFeed::Sheet;
+    if (SameWord(value, "continuous")) return PrinterFeed::Continuous;
+    return std::nullopt;
+}
+
+std::optional<PrinterCharset> PrinterCharsetSetting() {
+    return ParsePrinterCharset(Env("KARTOTEK_PRINTER_CHARSET"));
+}
+
+std::optional<PrinterFeed> PrinterFeedSetting() { return ParsePrinterFeed(Env("KARTOTEK_PRINTER_FEED")); }
 
 std::string PrinterSetting() {
     const char* v = std::getenv("KARTOTEK_PRINTER");
@@ -132,13 +181,13 @@ bool IsProgramFile(std::string_view dosName) {
     return !dosName.empty() && IsExecutableFile(HostPath(dosName));
 }
 
-Printer::Printer(std::string setting, std::size_t bufferSize)
-    : setting_(std::move(setting)), bufferSize_(bufferSize) {
+Printer::Printer(std::string setting, std::size_t bufferSize, PrinterCharset charset)
+    : setting_(std::move(setting)), bufferSize_(bufferSize), charset_(charset) {
     buf_.reserve(bufferSize_ + 512);
 }
 
-Printer::Printer(WriteFn write, std::size_t bufferSize)
-    : write_(std::move(write)), bufferSize_(bufferSize), opened_(true) {
+Printer::Printer(WriteFn write, std::size_t bufferSize, PrinterCharset charset)
+    : write_(std::move(write)), bufferSize_(bufferSize), charset_(charset), opened_(true) {
     buf_.reserve(bufferSize_ + 512);
 }
 
@@ -207,7 +256,12 @@ void Printer::Write(std::string_view bytes) {
         pending_ = true;
         return;
     }
-    buf_.append(bytes);
+    if (charset_ == PrinterCharset::Utf8) {
+        const Utf8Table& t = Utf8Forms();
+        for (char c : bytes) buf_ += t.forms[static_cast<unsigned char>(c)];
+    } else {
+        buf_.append(bytes);
+    }
     if (buf_.size() >= bufferSize_) Flush();
 }
 

@@ -2,13 +2,16 @@
 // KARTOTEK_PRINTER names the sink: a path (a device such as /dev/usb/lp0, or
 // an ordinary file; bytes are appended, a missing file is created), or
 // "|command" (bytes are piped into /bin/sh -c command). Unset or empty means
-// /dev/lp0. Also here: the test for a program file in the current directory,
-// which the print hand-off needs.
+// /dev/lp0. KARTOTEK_PRINTER_CHARSET says in which character set the bytes
+// reach the sink, KARTOTEK_PRINTER_FEED whether the paper is fed by hand.
+// Also here: the test for a program file in the current directory, which
+// the print hand-off needs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,22 @@ constexpr uint8_t kPrinterOffline = 0x30;  // out of paper, not selected
 
 // The value of KARTOTEK_PRINTER ("" when unset).
 std::string PrinterSetting();
+
+// CP437: the bytes as they are, for devices, files and raw queues. UTF-8:
+// each byte as the UTF-8 form of its CP437 character, for a spooler that
+// reads text; CR, LF and form feed stay what they are.
+enum class PrinterCharset { Cp437, Utf8 };
+// Sheet: a sheet is put in by hand, the print program asks for each new one.
+// Continuous: a spooler or endless paper, no asking.
+enum class PrinterFeed { Sheet, Continuous };
+
+// "CP437" or "UTF-8" in any case; unset or empty is CP437; anything else nothing.
+std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value);
+// "sheet" or "continuous" in any case; unset or empty is sheet; anything else nothing.
+std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value);
+// KARTOTEK_PRINTER_CHARSET and KARTOTEK_PRINTER_FEED, read as above.
+std::optional<PrinterCharset> PrinterCharsetSetting();
+std::optional<PrinterFeed> PrinterFeedSetting();
 // The sink's status: 90h when it can be used now (a device or file that
 // exists and is writable, a file that does not exist yet in a writable
 // directory, a command whose program is found), else another value.
@@ -31,7 +50,10 @@ uint8_t PrinterStatus();  // LPT1 as KARTOTEK_PRINTER names it
 // name (found without regard to case).
 bool IsProgramFile(std::string_view dosName);
 
-// LPT1 opened for output. Bytes are buffered and go out unchanged. The sink
+inline constexpr std::size_t kPrinterBuffer = 64 * 1024;
+
+// LPT1 opened for output. Bytes are buffered and go out unchanged, or as
+// UTF-8 when the character set says so. The sink
 // itself is opened with the first bytes that go out, so a job that prints
 // nothing creates no file and starts no command. A failed or short write, a
 // sink that cannot be opened, or a command that ended early (or failed) is a
@@ -41,9 +63,10 @@ public:
     // Writes bytes somewhere and gives how many went out (-1 on failure).
     using WriteFn = std::function<long(const char* bytes, std::size_t n)>;
 
-    explicit Printer(std::string setting, std::size_t bufferSize = 64 * 1024);
+    explicit Printer(std::string setting, std::size_t bufferSize = kPrinterBuffer,
+                     PrinterCharset charset = PrinterCharset::Cp437);
     // A sink of the caller's (tests, benchmarks).
-    Printer(WriteFn write, std::size_t bufferSize);
+    Printer(WriteFn write, std::size_t bufferSize, PrinterCharset charset = PrinterCharset::Cp437);
     // Sends what is buffered and closes the sink, without reporting.
     ~Printer();
     Printer(const Printer&) = delete;
@@ -66,6 +89,7 @@ private:
     std::string setting_;
     WriteFn write_;
     std::size_t bufferSize_;
+    PrinterCharset charset_;
     std::string buf_;
     int fd_ = -1;
     long child_ = -1;  // process id of the command

@@ -442,18 +442,35 @@ TEST(PrintJobFile, WhatTheMainProgramWritesReadsBackUnchanged) {
 
 class DruckProgram : public Druck {
 protected:
+    static constexpr const char* kSettings[] = {"KARTOTEK_PRINTER", "KARTOTEK_PRINTER_CHARSET",
+                                                "KARTOTEK_PRINTER_FEED"};
     void SetUp() override {
         Druck::SetUp();
-        const char* old = std::getenv("KARTOTEK_PRINTER");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        for (const char* name : kSettings) {
+            const char* old = std::getenv(name);
+            saved_.push_back(old ? std::optional<std::string>(old) : std::nullopt);
+            ::unsetenv(name);
+        }
         ::setenv("KARTOTEK_PRINTER", Lpt().c_str(), 1);
     }
     void TearDown() override {
-        if (saved_) ::setenv("KARTOTEK_PRINTER", saved_->c_str(), 1);
-        else ::unsetenv("KARTOTEK_PRINTER");
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i]) ::setenv(kSettings[i], saved_[i]->c_str(), 1);
+            else ::unsetenv(kSettings[i]);
+        }
         Druck::TearDown();
     }
-    std::optional<std::string> saved_;
+    // The current card, printed by the program as the settings say.
+    std::string PrintCard(const char* charset, const char* feed) {
+        std::remove(Lpt().c_str());
+        if (charset) ::setenv("KARTOTEK_PRINTER_CHARSET", charset, 1);
+        else ::unsetenv("KARTOTEK_PRINTER_CHARSET");
+        if (feed) ::setenv("KARTOTEK_PRINTER_FEED", feed, 1);
+        else ::unsetenv("KARTOTEK_PRINTER_FEED");
+        EXPECT_EQ(druck::RunDruck(), 0);
+        return kttest::Exists(Lpt()) ? ReadFile(Lpt()) : "";
+    }
+    std::vector<std::optional<std::string>> saved_;
 };
 
 TEST_F(DruckProgram, PrintsTheJobOfTheCurrentDirectoryAndLeavesTheJobFile) {
@@ -476,6 +493,90 @@ TEST_F(DruckProgram, MissingOrDamagedJobPrintsNothingAndEndsWithZero) {
     EXPECT_EQ(druck::RunDruck(), 0);
     EXPECT_FALSE(kttest::Exists(Lpt()));
     EXPECT_TRUE(snap.shots.empty());
+}
+
+TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
+    std::vector<store::CardRecord> cards = kttest::NumberedCards(2);
+    cards[1].Set(store::Bezeichnung, cp437::FromUtf8("Käfer für Öl und Größe ÄÜß"));
+    kttest::MakeDatabase("AUTOS.KTD", cards);
+    WriteFile("druck.$%&", "AUTOS.KTD\r\n1\r\n1\r\n15\r\n3\r\n");
+    const std::string cp = PrintCard(nullptr, nullptr);
+    ASSERT_NE(cp.find("K\x84" "fer f\x81r \x99l und Gr\x94\xE1" "e \x8E\x9A\xE1"), std::string::npos);
+    const std::string utf8 = cp437::ToUtf8(cp);  // CR LF come out as glyphs there ...
+    std::string want;
+    for (std::size_t i = 0, start = 0; i <= cp.size(); ++i)  // ... so convert line by line
+        if (i == cp.size() || cp[i] == '\r') {
+            want += cp437::ToUtf8(cp.substr(start, i - start));
+            if (i < cp.size()) want += "\r\n";
+            start = i + 2;
+            ++i;
+        }
+    EXPECT_NE(want.find("Käfer für Öl und Größe ÄÜß"), std::string::npos);
+    EXPECT_NE(want.find("Maßstab"), std::string::npos);
+    EXPECT_NE(utf8, want);
+    for (const char* value : {"UTF-8", "utf-8", "Utf-8"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(PrintCard(value, nullptr), want);
+    }
+    for (const char* value : {"CP437", "cp437", ""}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(PrintCard(value, "continuous"), cp);
+    }
+    EXPECT_TRUE(snap.shots.empty());
+}
+
+TEST_F(DruckProgram, ContinuousFeedPrintsTheSameBytesWithoutPrompts) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(125), std::vector<int>(125, 1));
+    struct Case {
+        int kind, prompts;
+    } cases[] = {{2, 62}, {3, 62}, {4, 2}, {5, 2}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.kind);
+        WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n" + std::to_string(tc.kind) + "\r\n15\r\n3\r\n");
+        snap.shots.clear();
+        for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
+        const std::string bySheet = PrintCard(nullptr, "Sheet");
+        ASSERT_EQ(Prompts(), tc.prompts);
+        ASSERT_EQ(snap.Pending(), 0u);
+        snap.shots.clear();
+        EXPECT_EQ(PrintCard(nullptr, "continuous"), bySheet);
+        EXPECT_EQ(PrintCard("CP437", "CONTINUOUS"), bySheet);
+        EXPECT_TRUE(snap.shots.empty());
+    }
+}
+
+TEST_F(DruckProgram, OtherSettingValuesAreToldAndNothingIsPrinted) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(4));
+    WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n4\r\n14\r\n1\r\n");
+    const std::string charset = "KARTOTEK_PRINTER_CHARSET muß CP437 oder UTF-8 sein !";
+    const std::string feed = "KARTOTEK_PRINTER_FEED muß sheet oder continuous sein !";
+    struct Case {
+        const char* charset;
+        const char* feed;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"UTF8", nullptr, {charset}},
+        {"latin1", "continuous", {charset}},
+        {" UTF-8", nullptr, {charset}},
+        {nullptr, "endless", {feed}},
+        {"utf-8", "sheets", {feed}},
+        {"ASCII", "roll", {charset, feed}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.charset ? tc.charset : "-") + " " + (tc.feed ? tc.feed : "-"));
+        snap.shots.clear();
+        for (std::size_t k = 0; k < tc.told.size(); ++k) snap.Keys({scr::kEnter});
+        EXPECT_EQ(PrintCard(tc.charset, tc.feed), "");
+        EXPECT_FALSE(kttest::Exists(Lpt()));
+        ASSERT_EQ(snap.shots.size(), tc.told.size());
+        for (std::size_t k = 0; k < tc.told.size(); ++k) {
+            EXPECT_NE(snap.shots[k].rows[12].find(tc.told[k]), std::string::npos)
+                << snap.shots[k].rows[12];
+            // In the job's message colours.
+            EXPECT_EQ(snap.shots[k].attrs[(12 - 1) * 80 + 40 - 1], scr::Attr(14, 1));
+        }
+        EXPECT_EQ(snap.Pending(), 0u);
+    }
 }
 
 // --- the printer sink --------------------------------------------------------
@@ -535,6 +636,21 @@ TEST_F(PrinterSink, SinkThatCannotBeOpenedFailsAtTheFirstBytes) {
     EXPECT_FALSE(lst.HasError());
     lst.Write("x");
     EXPECT_TRUE(lst.TakeError());
+}
+
+TEST_F(PrinterSink, Utf8SinkGetsEachByteAsItsCharacterAndKeepsLineEndsAndFormFeeds) {
+    std::string out;
+    host::Printer lst(
+        [&](const char* p, std::size_t n) -> long {
+            out.append(p, n);
+            return static_cast<long>(n);
+        },
+        3, host::PrinterCharset::Utf8);
+    lst.Write("    Ma\xE1stab: 1:43 K\x84" "fer \x94\x81\x8E\x99\x9A\r\n");
+    lst.Write("\xC9\xCD\xBB \x10 \xFE\r\n\x0C\r\n");
+    lst.Close();
+    EXPECT_FALSE(lst.TakeError());
+    EXPECT_EQ(out, "    Maßstab: 1:43 Käfer öüÄÖÜ\r\n╔═╗ ► ■\r\n\x0C\r\n");
 }
 
 TEST_F(PrinterSink, CommandGetsTheBytesOnItsInput) {
