@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all test run bench clean sanitize
+.PHONY: all test run bench clean sanitize packages
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -11,14 +11,22 @@ all: $(BUILD)/CMakeCache.txt
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-test: all
+# The Debian packages of debian-packages.txt that are missing: installed as
+# root, otherwise the command line to run (see tools/packages.sh).
+packages:
+	@sh tools/packages.sh
+
+test: packages
+	@$(MAKE) --no-print-directory all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# A fresh working copy of the distribution folder, started through the start
-# script on the example database (a profile naming it, as after a first run).
-run: all
-	rm -rf $(BUILD)/run && cp -a $(BUILD)/dist $(BUILD)/run
-	printf 'PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:KARTOTEK.KTD\r\n.KARTE   :0\r\n.MENUFORE:0\r\n.MENUBACK:3\r\n.MSGWFORE:15\r\n.MSGWBACK:3\r\n.HELPFORE:15\r\n.HELPBACK:3\r\n.TITFORE :0\r\n.TITBACK :3\r\n.SCHATTEN:1\r\n' > $(BUILD)/run/Kartotek.PRO
+# The working folder build/run: made from the distribution folder on the first
+# call (a profile opening the example database), brought up to date later
+# without touching the user's databases, profile or printer file; started
+# through the start script.
+run: packages
+	@$(MAKE) --no-print-directory all
+	@sh tools/runfolder.sh $(BUILD)/dist $(BUILD)/run
 	cd $(BUILD)/run && KARTOTEK_PRINTER="$${KARTOTEK_PRINTER:-$(CURDIR)/$(BUILD)/run/drucker.txt}" \
 	  sh -c 'if [ -x ./kartotek ]; then exec ./kartotek; else exec ./ktmain; fi'
 
