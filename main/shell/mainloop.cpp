@@ -11,6 +11,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "store/lock.h"
 
 namespace kt {
 
@@ -173,6 +174,9 @@ void MainLoop(App& app) {
     app.MenuResult.clear();
     while (app.MenuResult != "ENDE") {
         app.MenuResult = MenuBar(app);
+        // A command holds the write lock of the open database's folder, so
+        // that kartei's repair or import never replaces files under it.
+        host::FolderLock lock = store::LockForWriting(app.WorkFile);
         Dispatch(app, app.MenuResult);
     }
 }

@@ -1,0 +1,285 @@
+#include "kartei/check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "host/host.h"
+#include "kartei/db.h"
+#include "kartei/fields.h"
+#include "kartei/report.h"
+#include "store/database.h"
+#include "store/store.h"
+
+namespace kartei {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+std::string Num(int64_t n) { return std::to_string(n); }
+
+// A file of the database, read in blocks; a missing file reads as empty.
+class Blocks {
+public:
+    Blocks(const std::string& name, int size) : size_(size) {
+        if (host::EntryExists(name) && !host::IsDirectory(name)) {
+            file_ = host::File::Open(name, host::File::Read);
+            bytes_ = file_.Size();
+            exists_ = true;
+        }
+    }
+    bool Exists() const { return exists_; }
+    int64_t Bytes() const { return bytes_; }
+    // Records holding at least `need` bytes from their start.
+    int64_t Whole(int need) const { return bytes_ < need ? 0 : (bytes_ - need) / size_ + 1; }
+    // Record n (the file must hold `need` bytes of it).
+    const uint8_t* Get(int64_t n, int need) {
+        int64_t off = n * size_;
+        if (off < start_ || off + need > start_ + static_cast<int64_t>(len_)) {
+            buf_.resize(kBlock);
+            start_ = off;
+            len_ = file_.ReadAt(off, buf_.data(), kBlock);
+            if (static_cast<int64_t>(len_) < need) host::Fail(host::kDiskReadError, "Read " + file_.Name());
+        }
+        return buf_.data() + (off - start_);
+    }
+
+private:
+    host::File file_;
+    int size_;
+    bool exists_ = false;
+    int64_t bytes_ = 0;
+    std::vector<uint8_t> buf_;
+    int64_t start_ = 0;
+    std::size_t len_ = 0;
+};
+
+// What the count file says.
+struct Count {
+    bool exists = false;
+    bool number = false;  // a whole number could be read
+    int32_t value = -1;
+};
+
+Count ReadCount(std::string_view workFile) {
+    Count c;
+    const std::string name = store::CountFileName(workFile);
+    c.exists = host::EntryExists(name) && !host::IsDirectory(name);
+    if (!c.exists) return c;
+    try {
+        c.value = store::ReadLastCard(workFile);
+        c.number = true;
+    } catch (const host::DosError& e) {
+        if (e.code() != host::kInvalidNumericFormat) throw;
+    }
+    return c;
+}
+
+// The facts check and repair share.
+struct Facts {
+    Count count;
+    int64_t cardSlots = 0;    // slots of the card file holding a whole record
+    int64_t markRecords = 0;  // records of the mark file holding a whole word
+    bool cardFile = false, markFile = false;
+    int32_t last = -1;        // the last card to look at
+};
+
+std::string FieldName(int f) { return std::string(kFieldColumns[f]); }
+
+std::string CardRange(int64_t from, int64_t to) {
+    return from == to ? "Karte " + Num(from + 1) : "Karten " + Num(from + 1) + " bis " + Num(to + 1);
+}
+
+// The card count a repair settles on, and check looks at: the count when it
+// can be used, lowered to the cards present; else every card present.
+int32_t UsableLast(const Facts& f) {
+    const int64_t present = std::min<int64_t>(f.cardSlots, store::kMaxCardNumber + 1);
+    if (f.count.number && f.count.value >= -1)
+        return static_cast<int32_t>(std::min<int64_t>(f.count.value, present - 1));
+    return static_cast<int32_t>(present - 1);
+}
+
+Facts Gather(std::string_view workFile, Blocks& cards, Blocks& marks) {
+    Facts f;
+    f.count = ReadCount(workFile);
+    f.cardFile = cards.Exists();
+    f.markFile = marks.Exists();
+    f.cardSlots = cards.Whole(store::kRecordSize);
+    f.markRecords = marks.Whole(2);
+    f.last = UsableLast(f);
+    return f;
+}
+
+void RequireSomeFile(std::string_view workFile, const Facts& f) {
+    if (!f.cardFile && !f.markFile && !f.count.exists)
+        FailFile("Kartei", Shown(workFile), ENOENT);
+}
+
+}  // namespace
+
+CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
+    store::Recover(workFile);
+    const store::DatabaseFiles names = store::FilesOf(workFile);
+    Blocks cards(names.card, store::kSlotSize), marks(names.mark, store::kMarkRecordSize);
+    Facts f = Gather(workFile, cards, marks);
+    RequireSomeFile(workFile, f);
+    CheckResult r;
+    auto say = [&](const std::string& line) {
+        ++r.problems;
+        problem(line);
+    };
+    const std::string countName = Shown(names.count);
+    if (!f.count.exists) {
+        say("Zähldatei " + countName + " fehlt");
+    } else if (!f.count.number) {
+        say("Zähldatei " + countName + ": keine ganze Zahl am Anfang");
+    } else if (f.count.value < -1 || f.count.value > store::kMaxCardNumber) {
+        say("Zähldatei " + countName + ": " + Num(f.count.value) +
+            " liegt außerhalb von -1 bis 200000 (letzte Karte)");
+    }
+    r.countUsable = f.count.number && f.count.value >= -1 && f.count.value <= store::kMaxCardNumber;
+    // What the count names beyond the files.
+    const int64_t counted = r.countUsable ? f.count.value : f.last;
+    if (counted >= f.cardSlots) {
+        say("Kartendatei " + Shown(names.card) + (f.cardFile ? " zu kurz" : " fehlt") + ": " +
+            CardRange(f.cardSlots, counted) + " fehlen");
+    }
+    if (counted >= f.markRecords) {
+        say("Markierungsdatei " + Shown(names.mark) + (f.markFile ? " zu kurz" : " fehlt") + ": " +
+            "Markierung für " + CardRange(f.markRecords, counted) + " fehlt");
+    }
+    const int64_t total = std::max<int64_t>(0, static_cast<int64_t>(f.last) + 1);
+    Progress bar("Prüfen", total);
+    for (int64_t n = 0; n <= f.last; ++n) {
+        const uint8_t* rec = cards.Get(n, store::kRecordSize);
+        for (int i = 0; i < store::kFieldCount; ++i) {
+            const int len = rec[store::kLayout[i].offset];
+            if (len > store::kLayout[i].maxLength)
+                say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
+                    " über dem Höchstwert " + Num(store::kLayout[i].maxLength));
+        }
+        if ((n & 0x3FF) == 0) bar.Step(n);
+    }
+    const int64_t lastMark = std::min<int64_t>(counted, f.markRecords - 1);
+    for (int64_t n = 0; n <= lastMark; ++n) {
+        const int16_t w = store::DecodeMark(marks.Get(n, 2));
+        if (w == 1) {
+            ++r.marked;
+        } else if (w != 0) {
+            say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
+        }
+    }
+    bar.Done();
+    r.cards = static_cast<int32_t>(std::max<int64_t>(0, counted + 1));
+    return r;
+}
+
+std::string CheckSummary(std::string_view workFile, const CheckResult& r) {
+    std::string s = Shown(workFile) + ": " + Num(r.cards) + (r.cards == 1 ? " Karte, " : " Karten, ") +
+                    Num(r.marked) + " markiert – ";
+    if (r.problems == 0) return s + "in Ordnung.";
+    return s + Num(r.problems) + (r.problems == 1 ? " Problem gefunden." : " Probleme gefunden.");
+}
+
+std::string BackupFolderName(std::string_view workFile, int64_t epochSeconds) {
+    std::string base = Shown(workFile);
+    auto dot = base.find('.');
+    if (dot != std::string::npos) base.resize(dot);
+    host::DateTime t = host::LocalDateTime(epochSeconds);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return base + "-Sicherung-" + stamp;
+}
+
+namespace {
+
+// A new folder beside the database for its backup; never one that exists.
+std::string MakeBackupFolder(std::string_view workFile) {
+    const std::string stem = BackupFolderName(workFile, static_cast<int64_t>(std::time(nullptr)));
+    for (int i = 1; i < 1000; ++i) {
+        std::string name = i == 1 ? stem : stem + "-" + Num(i);
+        std::error_code ec;
+        if (std::filesystem::create_directory(name, ec)) return name;
+        if (ec) FailFile("Anlegen des Sicherungsordners", name, ec.value());
+    }
+    FailFile("Anlegen des Sicherungsordners", stem, EEXIST);
+}
+
+void CopyInto(const std::string& dosName, const std::string& folder) {
+    if (!host::EntryExists(dosName) || host::IsDirectory(dosName)) return;
+    const std::string from = host::HostPath(dosName);
+    const std::string to = folder + "/" + std::filesystem::path(from).filename().string();
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec);
+    if (ec) FailFile("Sichern von", from, ec.value());
+}
+
+}  // namespace
+
+RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
+    RepairResult r;
+    CheckResult before = CheckDatabase(workFile, [](const std::string&) {});
+    if (before.problems == 0) return r;
+
+    const store::DatabaseFiles names = store::FilesOf(workFile);
+    r.backupDir = MakeBackupFolder(workFile);
+    for (const std::string* n : {&names.card, &names.mark, &names.count}) CopyInto(*n, r.backupDir);
+
+    Blocks cards(names.card, store::kSlotSize), marks(names.mark, store::kMarkRecordSize);
+    Facts f = Gather(workFile, cards, marks);
+    auto say = [&](const std::string& line) {
+        ++r.changes;
+        change(line);
+    };
+    const std::string countName = Shown(names.count);
+    if (!f.count.exists || !f.count.number || f.count.value != f.last) {
+        std::string was = !f.count.exists ? "fehlte" : !f.count.number ? "ohne Zahl" : Num(f.count.value);
+        say("Zähldatei " + countName + ": " + was + " → " + Num(f.last) + " (letzte vorhandene Karte; " +
+            Num(static_cast<int64_t>(f.last) + 1) + " Karten)");
+    }
+    if (f.cardSlots > static_cast<int64_t>(f.last) + 1 ||
+        cards.Bytes() > (static_cast<int64_t>(f.last) + 1) * store::kSlotSize) {
+        say("Kartendatei " + Shown(names.card) + ": die Plätze hinter der letzten Karte (gelöschte Karten) "
+            "werden nicht übernommen; sie bleiben in der Sicherung");
+    }
+    if (static_cast<int64_t>(f.last) >= f.markRecords)
+        say("Markierungsdatei " + Shown(names.mark) + ": " + CardRange(f.markRecords, f.last) +
+            " erhalten die Markierung 0");
+
+    store::DatabaseWriter out(workFile);
+    Progress bar("Reparieren", static_cast<int64_t>(f.last) + 1);
+    uint8_t rec[store::kRecordSize];
+    for (int64_t n = 0; n <= f.last; ++n) {
+        std::memcpy(rec, cards.Get(n, store::kRecordSize), store::kRecordSize);
+        for (int i = 0; i < store::kFieldCount; ++i) {
+            const store::FieldLayout& l = store::kLayout[i];
+            const int len = rec[l.offset];
+            if (len <= l.maxLength) continue;
+            // The maximum, less the zero bytes at its end: filler no editor can type.
+            int cut = l.maxLength;
+            while (cut > 0 && rec[l.offset + cut] == 0) --cut;
+            rec[l.offset] = static_cast<uint8_t>(cut);
+            say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) + " → " +
+                Num(cut));
+        }
+        int16_t mark = 0;
+        if (n < f.markRecords) {
+            mark = store::DecodeMark(marks.Get(n, 2));
+            if (mark != 0 && mark != 1) {
+                say("Karte " + Num(n + 1) + ": Markierungswort " + Num(mark) + " → 0");
+                mark = 0;
+            }
+        }
+        out.AddRecord(rec, mark);
+        if ((n & 0x3FF) == 0) bar.Step(n);
+    }
+    bar.Done();
+    out.Commit();
+    return r;
+}
+
+}  // namespace kartei
