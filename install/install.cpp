@@ -171,7 +171,7 @@ int RunInstaller(std::string_view sourceDir) {
         std::string source = Join(sourceDir, name);
         std::string targetName = target + "/" + std::string(name);
         ShowCopyLine(source, targetName);
-        scr::Flush();  // eleven files: each line is shown
+        scr::Flush();  // twelve files: each line is shown
         if (CopyFile(source, targetName)) {
             completed = false;
             break;

@@ -9,14 +9,15 @@
 
 namespace inst {
 
-// The shipped files in the order they are copied, by their host names.
-inline constexpr std::array<std::string_view, 11> kCopyList = {
+// The shipped files in the order they are copied, by their host names: the
+// eleven of the original disk, then the command-line companion kartei.
+inline constexpr std::array<std::string_view, 12> kCopyList = {
     "druck",        "l",
     "liesdoc",      "PROLIST.TXT",
     "ktmain",       "kartotek",
     "KARTOTEK.DAT", "KARTOTEK.DOC",
     "KARTOTEK.HLP", "KARTOTEK.MAR",
-    "KARTOTEK.KTD",
+    "KARTOTEK.KTD", "kartei",
 };
 
 // Copy buffer: 200 records of 128 bytes.

@@ -87,6 +87,12 @@ struct Facts {
     int32_t last = -1;        // the last card to look at
 };
 
+// A file's name as it stands on disk (the user may have typed another case).
+std::string DiskName(const std::string& dosName) {
+    if (!host::EntryExists(dosName)) return Shown(dosName);
+    return std::filesystem::path(host::HostPath(dosName)).filename().string();
+}
+
 std::string FieldName(int f) { return std::string(kFieldColumns[f]); }
 
 std::string CardRange(int64_t from, int64_t to) {
@@ -131,7 +137,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
         ++r.problems;
         problem(line);
     };
-    const std::string countName = Shown(names.count);
+    const std::string countName = DiskName(names.count);
     if (!f.count.exists) {
         say("Zähldatei " + countName + " fehlt");
     } else if (!f.count.number) {
@@ -144,11 +150,11 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     // What the count names beyond the files.
     const int64_t counted = r.countUsable ? f.count.value : f.last;
     if (counted >= f.cardSlots) {
-        say("Kartendatei " + Shown(names.card) + (f.cardFile ? " zu kurz" : " fehlt") + ": " +
+        say("Kartendatei " + DiskName(names.card) + (f.cardFile ? " zu kurz" : " fehlt") + ": " +
             CardRange(f.cardSlots, counted) + " fehlen");
     }
     if (counted >= f.markRecords) {
-        say("Markierungsdatei " + Shown(names.mark) + (f.markFile ? " zu kurz" : " fehlt") + ": " +
+        say("Markierungsdatei " + DiskName(names.mark) + (f.markFile ? " zu kurz" : " fehlt") + ": " +
             "Markierung für " + CardRange(f.markRecords, counted) + " fehlt");
     }
     const int64_t total = std::max<int64_t>(0, static_cast<int64_t>(f.last) + 1);
@@ -178,7 +184,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
 }
 
 std::string CheckSummary(std::string_view workFile, const CheckResult& r) {
-    std::string s = Shown(workFile) + ": " + Num(r.cards) + (r.cards == 1 ? " Karte, " : " Karten, ") +
+    std::string s = DiskName(std::string(workFile)) + ": " + Num(r.cards) + (r.cards == 1 ? " Karte, " : " Karten, ") +
                     Num(r.marked) + " markiert – ";
     if (r.problems == 0) return s + "in Ordnung.";
     return s + Num(r.problems) + (r.problems == 1 ? " Problem gefunden." : " Probleme gefunden.");
@@ -235,7 +241,7 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
         ++r.changes;
         change(line);
     };
-    const std::string countName = Shown(names.count);
+    const std::string countName = DiskName(names.count);
     if (!f.count.exists || !f.count.number || f.count.value != f.last) {
         std::string was = !f.count.exists ? "fehlte" : !f.count.number ? "ohne Zahl" : Num(f.count.value);
         say("Zähldatei " + countName + ": " + was + " → " + Num(f.last) + " (letzte vorhandene Karte; " +
@@ -243,11 +249,11 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
     }
     if (f.cardSlots > static_cast<int64_t>(f.last) + 1 ||
         cards.Bytes() > (static_cast<int64_t>(f.last) + 1) * store::kSlotSize) {
-        say("Kartendatei " + Shown(names.card) + ": die Plätze hinter der letzten Karte (gelöschte Karten) "
+        say("Kartendatei " + DiskName(names.card) + ": die Plätze hinter der letzten Karte (gelöschte Karten) "
             "werden nicht übernommen; sie bleiben in der Sicherung");
     }
     if (static_cast<int64_t>(f.last) >= f.markRecords)
-        say("Markierungsdatei " + Shown(names.mark) + ": " + CardRange(f.markRecords, f.last) +
+        say("Markierungsdatei " + DiskName(names.mark) + ": " + CardRange(f.markRecords, f.last) +
             " erhalten die Markierung 0");
 
     store::DatabaseWriter out(workFile);

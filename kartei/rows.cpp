@@ -195,6 +195,7 @@ public:
     bool key(string_t& k) override {
         std::optional<int> col = ColumnOf(k);
         keyLine_ = in_.Line();
+        keyName_ = k;
         // The key's opening quote: the key and its two quotes lie before.
         keyColumn_ = std::max<int64_t>(1, in_.Column() - CharCount(k) - 2);
         if (!col) {
@@ -238,7 +239,7 @@ private:
         if (depth_ != 2) return Structure("ein einzelner Wert");
         if (cell_ == nullptr) return true;  // Nr counts for nothing
         if (wrong) {
-            check_.Refuse(At() + ": " + wrong);
+            check_.Refuse(At() + ", Feld " + keyName_ + ": " + wrong);
             return false;
         }
         (void)plain;
@@ -255,6 +256,7 @@ private:
     Cell* cell_ = nullptr;
     int depth_ = 0;
     int64_t keyLine_ = 0, keyColumn_ = 0;
+    std::string keyName_;
 };
 
 // The source as an input iterator for the JSON parser.

@@ -28,7 +28,7 @@ std::string Shipped(std::string_view name) {
 
 // --------------------------------------------------------- the folder
 
-TEST(DistFolder, HoldsTheElevenFilesAndTheInstallerOnly) {
+TEST(DistFolder, HoldsTheCopiedFilesAndTheInstallerOnly) {
     std::set<std::string> expected = {"install"};
     for (std::string_view name : inst::kCopyList) expected.insert(std::string(name));
     std::set<std::string> present;
@@ -36,7 +36,7 @@ TEST(DistFolder, HoldsTheElevenFilesAndTheInstallerOnly) {
         present.insert(e.path().filename().string());
     EXPECT_EQ(present, expected);
 
-    for (std::string_view prog : {"install", "ktmain", "druck", "kartotek", "l", "liesdoc"}) {
+    for (std::string_view prog : {"install", "ktmain", "druck", "kartei", "kartotek", "l", "liesdoc"}) {
         std::string path = kDist + "/" + std::string(prog);
         EXPECT_TRUE(fs::exists(path) &&
                     (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none)

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The installer in a real terminal: install from a copy of the distribution
 # folder into a new directory (a name with a blank and an umlaut, its parent
-# missing too), check that the eleven files arrived byte for byte and stay
+# missing too), check that the twelve files arrived byte for byte and stay
 # runnable, and start the program there with the command the installer
 # leaves on the terminal.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
 FILES=(druck l liesdoc PROLIST.TXT ktmain kartotek KARTOTEK.DAT KARTOTEK.DOC KARTOTEK.HLP
-       KARTOTEK.MAR KARTOTEK.KTD)
-PROGRAMS=(druck l liesdoc ktmain kartotek)
+       KARTOTEK.MAR KARTOTEK.KTD kartei)
+PROGRAMS=(druck l liesdoc ktmain kartotek kartei)
 for f in "${FILES[@]}" install; do
     [[ -f "$WORK/$f" ]] || fail "the distribution folder lacks $f"
 done

@@ -1,0 +1,443 @@
+// kartei: export and import round trips, refused rows, check and repair of
+// damaged databases, the list, and the program's exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "kartei/check.h"
+#include "kartei/csv.h"
+#include "kartei/export.h"
+#include "kartei/fields.h"
+#include "kartei/importer.h"
+#include "kartei/report.h"
+#include "kartei/rows.h"
+#include "store/lock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kttest::ReadFile;
+using kttest::WriteFile;
+
+std::string Cp(std::string_view utf8) { return cp437::FromUtf8(utf8); }
+
+// Cards with what a CSV or JSON writer must take care of: umlauts, quotes,
+// commas, blanks at either end, empty fields, fields at their maximum, a
+// backslash and a byte of the control range; some marked.
+std::vector<store::CardRecord> TrickyCards() {
+    std::vector<store::CardRecord> v(5);
+    v[0].Set(store::ModellNr, Cp("H0-001"));
+    v[0].Set(store::Bezeichnung, Cp("Müllwagen \"Öko\", groß"));
+    v[0].Set(store::Massstab, Cp("1:87"));
+    v[0].Set(store::Hersteller, Cp("Rübsam & Söhne"));
+    v[1].Set(store::Bezeichnung, Cp("  Leerzeichen vorn und hinten "));
+    v[1].Set(store::TechnischeDaten6, Cp("C:\\Pfad; \"x\" ,y"));
+    v[1].Set(store::Farbe, std::string("\x01\x7f\xdb", 3));  // ☺ ⌂ █
+    // v[2] empty: every field empty.
+    v[3].Set(store::Bezeichnung, std::string(27, 'B'));
+    v[3].Set(store::Baujahr, "1999");
+    v[3].Set(store::KatalogNr, Cp("ÄÖÜäöüß½°"));
+    v[4].Set(store::Ersatzteile, ",");
+    v[4].Set(store::Kennung, "\"");
+    return v;
+}
+
+class Kartei : public ::testing::Test {
+protected:
+    void SetUp() override { kartei::SetProgressAllowed(false); }
+
+    static std::string Export(const std::string& db, kartei::Format f, bool marked = false) {
+        const std::string path = dir_name() + "/out." + (f == kartei::Format::Csv ? "csv" : "json");
+        kartei::Output out(path);
+        kartei::ExportCards(db, f, marked, out);
+        return ReadFile(path);
+    }
+    static std::string dir_name() { return fs::current_path().string(); }
+
+    // Imports the bytes as a file; gives the outcome and collects the refusals.
+    kartei::ImportOutcome Import(std::string_view bytes, kartei::Format f, const std::string& db,
+                                 bool force = false) {
+        refusals.clear();
+        const std::string path = f == kartei::Format::Csv ? "in.csv" : "in.json";
+        WriteFile(path, bytes);
+        return kartei::ImportFile(path, path, f, db, force,
+                                  [this](const std::string& s) { refusals.push_back(s); });
+    }
+
+    std::string Files(const std::string& db) {
+        return ReadFile(db) + "|" + ReadFile(store::MarkFileName(db)) + "|" +
+               ReadFile(store::CountFileName(db));
+    }
+
+    kttest::TempDir dir;
+    std::vector<std::string> refusals;
+};
+
+// ------------------------------------------------------------ round trip
+
+TEST_F(Kartei, ExportThenImportGivesByteIdenticalFiles) {
+    kttest::MakeDatabase("AUTOS.KTD", TrickyCards(), {1, 0, 0, 1, 0});
+    for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
+        const std::string text = Export("AUTOS.KTD", f);
+        fs::remove_all("NEU.KTD");
+        auto r = Import(text, f, "NEU.KTD", true);
+        ASSERT_EQ(r.status, kartei::ImportOutcome::Done) << (refusals.empty() ? "" : refusals[0]);
+        EXPECT_EQ(r.cards, 5);
+        EXPECT_EQ(ReadFile("NEU.KTD"), ReadFile("AUTOS.KTD"));
+        EXPECT_EQ(ReadFile("NEU.MAR"), ReadFile("AUTOS.MAR"));
+        EXPECT_EQ(ReadFile("NEU.DAT"), ReadFile("AUTOS.DAT"));
+        EXPECT_EQ(Export("NEU.KTD", f), text);
+    }
+}
+
+TEST_F(Kartei, TheShippedExampleSurvivesTheRoundTrip) {
+    for (const char* ext : {"KTD", "DAT", "MAR"})
+        fs::copy_file(std::string(KT_DIST_DIR) + "/KARTOTEK." + ext, std::string("KARTOTEK.") + ext);
+    const std::string csv = Export("KARTOTEK.KTD", kartei::Format::Csv);
+    ASSERT_EQ(Import(csv, kartei::Format::Csv, "ZWEI.KTD").status, kartei::ImportOutcome::Done);
+    EXPECT_EQ(Files("ZWEI.KTD"), Files("KARTOTEK.KTD"));
+}
+
+TEST_F(Kartei, CsvAndJsonBytesOfOneCard) {
+    std::vector<store::CardRecord> cards(1);
+    cards[0].Set(store::ModellNr, "A,1");
+    cards[0].Set(store::Bezeichnung, Cp("Sattelzug \"Groß\""));
+    kttest::MakeDatabase("A.KTD", cards, {1});
+    const std::string empties = std::string(17, ',');
+    EXPECT_EQ(Export("A.KTD", kartei::Format::Csv),
+              "Nr,Markiert,Modell-Nr,Kennung,Bezeichnung,Baujahr,Antrieb,Motorleistung,Getriebe,"
+              "Maßstab,Länge,Breite,Farbe,Technische Daten 1,Technische Daten 2,Technische Daten 3,"
+              "Technische Daten 4,Technische Daten 5,Technische Daten 6,Hersteller,Katalog-Nr,"
+              "Ersatzteile\r\n"
+              "1,ja,\"A,1\",,\"Sattelzug \"\"Groß\"\"\"" + empties + "\r\n");
+    const std::string json = Export("A.KTD", kartei::Format::Json);
+    EXPECT_TRUE(json.starts_with(
+        "[\n  {\"Nr\": 1, \"Markiert\": \"ja\", \"Modell-Nr\": \"A,1\", \"Kennung\": \"\", \"Bezei"))
+        << json;
+    EXPECT_NE(json.find("\"Bezeichnung\": \"Sattelzug \\\"Groß\\\"\""), std::string::npos) << json;
+    EXPECT_TRUE(json.ends_with("\"Ersatzteile\": \"\"}\n]\n")) << json;
+}
+
+TEST_F(Kartei, MarkedOnlyKeepsTheCardNumbers) {
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(4), {0, 1, 2, 1});
+    const std::string csv = Export("A.KTD", kartei::Format::Csv, true);
+    EXPECT_NE(csv.find("\r\n2,ja,M1,"), std::string::npos);
+    EXPECT_NE(csv.find("\r\n4,ja,M3,"), std::string::npos);
+    EXPECT_EQ(csv.find(",M2,"), std::string::npos) << "mark word 2 is not marked";
+    EXPECT_EQ(Export("A.KTD", kartei::Format::Json, true).find("\"Nr\": 1,"), std::string::npos);
+}
+
+TEST_F(Kartei, EmptyDatabaseExportsHeaderOrEmptyList) {
+    WriteFile("LEER.DAT", "-1\r\n");
+    EXPECT_EQ(Export("LEER.KTD", kartei::Format::Json), "[]\n");
+    const std::string csv = Export("LEER.KTD", kartei::Format::Csv);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1);
+    ASSERT_EQ(Import(csv, kartei::Format::Csv, "NEU.KTD").status, kartei::ImportOutcome::Done);
+    EXPECT_EQ(ReadFile("NEU.DAT"), "-1\r\n");
+}
+
+// ------------------------------------------------------------ import
+
+TEST_F(Kartei, ImportTakesColumnsByNameInAnyOrderAndMarkiertMayBeMissing) {
+    auto r = Import("Hersteller,Bezeichnung\nWiking,Käfer\r\n\"Rübsam, Söhne\",\"Bus\n\"\n", kartei::Format::Csv,
+                    "A.KTD");
+    // The second row's Bezeichnung holds a line end, which no field can.
+    ASSERT_EQ(r.status, kartei::ImportOutcome::Refused);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.csv: Zeile 3, Spalte 2 (Bezeichnung): das Zeichen U+000A gibt es in Codepage 437 nicht");
+
+    r = Import("Hersteller,Bezeichnung,Nr\nWiking,Käfer,99\n", kartei::Format::Csv, "A.KTD");
+    ASSERT_EQ(r.status, kartei::ImportOutcome::Done);
+    store::CardRecord c = store::ReadCardSlot("A.KTD", 0);
+    EXPECT_EQ(c.Get(store::Hersteller), "Wiking");
+    EXPECT_EQ(c.Get(store::Bezeichnung), Cp("Käfer"));
+    EXPECT_EQ(store::ReadMark("A.KTD", 0), 0);
+    EXPECT_EQ(store::ReadLastCard("A.KTD"), 0);
+}
+
+TEST_F(Kartei, RefusedRowsNameLineColumnAndFieldAndWriteNothing) {
+    struct Case {
+        kartei::Format format;
+        std::string input;
+        std::string refusal;
+    };
+    const std::string tooLong(28, 'x');
+    const std::vector<Case> cases = {
+        {kartei::Format::Csv, "Nr,Bezeichnung\n1,ok\n2," + tooLong + "\n",
+         "in.csv: Zeile 3, Spalte 2 (Bezeichnung): Text mit 28 Zeichen, das Feld fasst höchstens 27"},
+        {kartei::Format::Csv, "Modell-Nr,Farbe\n1,rot\n2,\"preis 5 €\"\n",
+         "in.csv: Zeile 3, Spalte 2 (Farbe): das Zeichen U+20AC »€« gibt es in Codepage 437 nicht"},
+        {kartei::Format::Csv, "Nr,Bezeichnung,Preis\n1,a,2\n",
+         "in.csv: Zeile 1, Spalte 3: unbekannte Spalte »Preis«"},
+        {kartei::Format::Csv, "Bezeichnung,Bezeichnung\n", "in.csv: Zeile 1, Spalte 2: Spalte »Bezeichnung« steht zweimal in der Kopfzeile"},
+        {kartei::Format::Csv, "Markiert,Kennung\nvielleicht,x\n",
+         "in.csv: Zeile 2, Spalte 1 (Markiert): »vielleicht« ist weder »ja« noch »nein«"},
+        {kartei::Format::Csv, "Kennung,Farbe\na,b,c\n", "in.csv: Zeile 2: 3 Spalten, die Kopfzeile hat 2"},
+        {kartei::Format::Csv, "Kennung\n\"offen\n", "in.csv: Zeile 2, Zeichen 1: das Anführungszeichen wird nicht geschlossen"},
+        {kartei::Format::Csv, "Kennung\nab\"c\n",
+         "in.csv: Zeile 2, Zeichen 3: Anführungszeichen mitten in einem Feld ohne Anführungszeichen"},
+        {kartei::Format::Csv, "", "in.csv: die Datei ist leer; erwartet wird mindestens die Kopfzeile"},
+        {kartei::Format::Json, "[\n {\"Baujahr\": \"1965\"},\n {\"Baujahr\": \"19650\"}\n]",
+         "in.json: Zeile 3, Zeichen 3, Feld Baujahr: Text mit 5 Zeichen, das Feld fasst höchstens 4"},
+        {kartei::Format::Json, "[{\"Farbe\": \"rot\",\n  \"Preis\": 3}]", "in.json: Zeile 2, Zeichen 3: unbekannte Spalte »Preis«"},
+        {kartei::Format::Json, "[{\"Farbe\": {\"a\": 1}}]",
+         "in.json: Zeile 1, Zeichen 13: ein Objekt an dieser Stelle; erwartet wird eine Liste von Objekten mit Texten"},
+        {kartei::Format::Json, "{\"Farbe\": \"rot\"}",
+         "in.json: Zeile 1, Zeichen 2: ein Objekt an dieser Stelle; erwartet wird eine Liste von Objekten mit Texten"},
+        {kartei::Format::Json, "[{\"Farbe\": \"rot\"}", "in.json: Zeile 1, Zeichen 18: kein gültiges JSON"},
+        {kartei::Format::Json, "[{\"Markiert\": \"ja\", \"Farbe\": true}]",
+         "in.json: Zeile 1, Zeichen 21, Feld Farbe: ein Wahrheitswert statt eines Textes"},
+    };
+    for (const Case& c : cases) {
+        auto r = Import(c.input, c.format, "A.KTD");
+        EXPECT_EQ(r.status, kartei::ImportOutcome::Refused) << c.input;
+        ASSERT_FALSE(refusals.empty()) << c.input;
+        EXPECT_EQ(refusals[0].substr(0, c.refusal.size()), c.refusal) << c.input;
+        for (const char* f : {"A.KTD", "A.MAR", "A.DAT"}) EXPECT_FALSE(kttest::Exists(f)) << c.input;
+        for (const auto& e : fs::directory_iterator("."))
+            EXPECT_TRUE(e.path().filename().string().starts_with("in.")) << e.path() << " left by " << c.input;
+    }
+}
+
+TEST_F(Kartei, EveryRefusalIsReportedNotOnlyTheFirst) {
+    auto r = Import("Baujahr,Kennung\n12345,a\nok,b\n99999,c\n", kartei::Format::Csv, "A.KTD");
+    EXPECT_EQ(r.refusals, 2);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_NE(refusals[1].find("Zeile 4, Spalte 1 (Baujahr)"), std::string::npos);
+}
+
+TEST_F(Kartei, MoreCardsThanADatabaseHoldsAreRefused) {
+    std::string csv = "Kennung\r\n";
+    for (int i = 0; i < store::kMaxCardNumber + 2; ++i) csv += "k\r\n";
+    auto r = Import(csv, kartei::Format::Csv, "A.KTD");
+    EXPECT_EQ(r.status, kartei::ImportOutcome::Refused);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.csv: Zeile 200003: mehr als 200.001 Karten; eine Kartei fasst höchstens 200.001 Karten");
+    EXPECT_FALSE(kttest::Exists("A.KTD"));
+}
+
+TEST_F(Kartei, AnExistingDatabaseIsReplacedOnlyWithForceAndOnlyWhenComplete) {
+    kttest::MakeDatabase("ALT.KTD", kttest::NumberedCards(3), {1, 0, 1});
+    const std::string before = Files("ALT.KTD");
+    EXPECT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "alt.ktd").status, kartei::ImportOutcome::Exists);
+    EXPECT_EQ(Files("ALT.KTD"), before);
+    EXPECT_EQ(Import("Kennung\nneu\n" + std::string(13, 'x') + "\n", kartei::Format::Csv, "alt.ktd", true).status,
+              kartei::ImportOutcome::Refused);
+    EXPECT_EQ(Files("ALT.KTD"), before) << "a refused import leaves the old database";
+    {
+        // A writer of the database's folder (ktmain running a command).
+        host::FolderLock held = store::TryLockForWriting("ALT.KTD");
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "ALT.KTD", true).status,
+                  kartei::ImportOutcome::Locked);
+        EXPECT_EQ(Files("ALT.KTD"), before);
+    }
+    ASSERT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "ALT.KTD", true).status, kartei::ImportOutcome::Done);
+    EXPECT_EQ(store::ReadLastCard("ALT.KTD"), 0);
+    EXPECT_EQ(store::ReadCardSlot("ALT.KTD", 0).Get(store::Kennung), "neu");
+    EXPECT_EQ(ReadFile("ALT.KTD").size(), 1024u);
+}
+
+TEST(KarteiText, Cp437ConversionBothWays) {
+    std::string out;
+    char32_t bad = 0;
+    ASSERT_TRUE(kartei::ToCp437("Maßstab ½ █ ☺", out, bad));
+    EXPECT_EQ(out, std::string("Ma\xe1stab \xab \xdb \x01", 13));
+    std::string back;
+    kartei::AppendUtf8(back, out);
+    EXPECT_EQ(back, "Maßstab ½ █ ☺");
+    out.clear();
+    EXPECT_FALSE(kartei::ToCp437("ab\xff", out, bad));
+    EXPECT_EQ(bad, 0xFFFDu);
+    out.clear();
+    EXPECT_FALSE(kartei::ToCp437("x\ty", out, bad)) << "a tab is no character of a field";
+    EXPECT_EQ(bad, 0x9u);
+}
+
+// ------------------------------------------------------------ check and repair
+
+struct Damage {
+    const char* what;
+    std::function<void()> apply;
+    std::vector<std::string> problems;
+    std::vector<std::string> changes;
+};
+
+class KarteiRepair : public Kartei {};
+
+TEST_F(KarteiRepair, EachDamageIsReportedMendedAndTheSecondCheckIsClean) {
+    auto patch = [](const char* file, long off, std::string bytes) {
+        std::string s = ReadFile(file);
+        if (s.size() < off + bytes.size()) s.resize(off + bytes.size(), '\0');
+        s.replace(off, bytes.size(), bytes);
+        WriteFile(file, s);
+    };
+    const std::vector<Damage> damages = {
+        {"count not a number", [] { WriteFile("A.DAT", "zwei\r\n"); },
+         {"Zähldatei A.DAT: keine ganze Zahl am Anfang"},
+         {"Zähldatei A.DAT: ohne Zahl → 3 (letzte vorhandene Karte; 4 Karten)"}},
+        {"count above capacity", [] { WriteFile("A.DAT", "300000\r\n"); },
+         {"Zähldatei A.DAT: 300000 liegt außerhalb von -1 bis 200000 (letzte Karte)"},
+         {"Zähldatei A.DAT: 300000 → 3 (letzte vorhandene Karte; 4 Karten)"}},
+        {"count beyond the card file", [] { WriteFile("A.DAT", "5\r\n"); },
+         {"Kartendatei A.KTD zu kurz: Karten 5 bis 6 fehlen",
+          "Markierungsdatei A.MAR zu kurz: Markierung für Karten 5 bis 6 fehlt"},
+         {"Zähldatei A.DAT: 5 → 3 (letzte vorhandene Karte; 4 Karten)"}},
+        {"mark file short", [] { fs::resize_file("A.MAR", 128 * 2 + 1); },
+         {"Markierungsdatei A.MAR zu kurz: Markierung für Karten 3 bis 4 fehlt"},
+         {"Markierungsdatei A.MAR: Karten 3 bis 4 erhalten die Markierung 0"}},
+        {"mark file missing", [] { fs::remove("A.MAR"); },
+         {"Markierungsdatei a.MAR fehlt: Markierung für Karten 1 bis 4 fehlt"},
+         {"Markierungsdatei A.MAR: Karten 1 bis 4 erhalten die Markierung 0"}},
+        {"length byte above the maximum", [&] {
+             // Bezeichnung of card 2 (offset 26): 27 characters, the last three zero bytes.
+             patch("A.KTD", 1024 + 26, std::string(1, '\x50') + std::string(24, 'Q') + std::string(3, '\0'));
+         },
+         {"Karte 2, Feld Bezeichnung: Längenbyte 80 über dem Höchstwert 27"},
+         {"Karte 2, Feld Bezeichnung: Längenbyte 80 → 24"}},
+        {"mark word other than 0 and 1", [&] { patch("A.MAR", 3 * 128, std::string("\x02\x01", 2)); },
+         {"Karte 4: Markierungswort 258 ist weder 0 noch 1"},
+         {"Karte 4: Markierungswort 258 → 0"}},
+    };
+    for (const Damage& d : damages) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        kttest::MakeDatabase("A.KTD", kttest::NumberedCards(4), {1, 0, 1, 0});
+        d.apply();
+        const std::string damaged = Files("A.KTD");
+        std::vector<std::string> problems;
+        auto r = kartei::CheckDatabase("a.ktd", [&](const std::string& s) { problems.push_back(s); });
+        EXPECT_EQ(problems, d.problems) << d.what;
+        EXPECT_EQ(r.problems, static_cast<int64_t>(d.problems.size()));
+        EXPECT_EQ(Files("A.KTD"), damaged) << "check never writes: " << d.what;
+
+        std::vector<std::string> changes;
+        auto rep = kartei::RepairDatabase("A.KTD", [&](const std::string& s) { changes.push_back(s); });
+        EXPECT_EQ(changes, d.changes) << d.what;
+        ASSERT_FALSE(rep.backupDir.empty());
+        EXPECT_EQ(rep.backupDir.find("A-Sicherung-"), 0u);
+        for (const char* f : {"A.KTD", "A.MAR", "A.DAT"}) {
+            const bool removed = std::string(d.what) == "mark file missing" && std::string(f) == "A.MAR";
+            EXPECT_EQ(kttest::Exists(rep.backupDir + "/" + f), !removed) << d.what << " " << f;
+        }
+        EXPECT_EQ(ReadFile(rep.backupDir + "/A.KTD"), damaged.substr(0, damaged.find('|')));
+        std::vector<std::string> again;
+        EXPECT_EQ(kartei::CheckDatabase("A.KTD", [&](const std::string& s) { again.push_back(s); }).problems, 0)
+            << d.what << ": " << (again.empty() ? "" : again[0]);
+        // No card with bytes was lost: the four cards keep their texts.
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(store::ReadCardSlot("A.KTD", n).Get(store::ModellNr), "M" + std::to_string(n)) << d.what;
+    }
+}
+
+TEST_F(KarteiRepair, SoundDatabaseIsLeftAloneAndABackupNeverOverwritesAnOlderOne) {
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(2));
+    const std::string before = Files("A.KTD");
+    auto r = kartei::RepairDatabase("A.KTD", [](const std::string&) {});
+    EXPECT_TRUE(r.backupDir.empty());
+    EXPECT_EQ(Files("A.KTD"), before);
+
+    WriteFile("A.DAT", "7\r\n");
+    auto first = kartei::RepairDatabase("A.KTD", [](const std::string&) {});
+    WriteFile("A.DAT", "9\r\n");
+    auto second = kartei::RepairDatabase("A.KTD", [](const std::string&) {});
+    ASSERT_FALSE(first.backupDir.empty());
+    EXPECT_NE(first.backupDir, second.backupDir);
+    EXPECT_EQ(ReadFile(first.backupDir + "/A.DAT"), "7\r\n");
+    EXPECT_EQ(ReadFile(second.backupDir + "/A.DAT"), "9\r\n");
+}
+
+TEST_F(KarteiRepair, MissingDatabaseIsAFileError) {
+    EXPECT_THROW(kartei::CheckDatabase("NICHTDA.KTD", [](const std::string&) {}), kartei::FileError);
+}
+
+// ------------------------------------------------------------ list
+
+TEST_F(Kartei, ListMatchesBytesExactlyAndFitsTheWidth) {
+    std::vector<store::CardRecord> cards(3);
+    cards[0].Set(store::Bezeichnung, "OmniBus Stadtlinie mit sehr langem Namen");
+    cards[1].Set(store::Bezeichnung, "Omnibus");
+    cards[2].Set(store::Bezeichnung, Cp("Bus für Überland"));
+    cards[2].Set(store::Hersteller, Cp("Größe"));
+    kttest::MakeDatabase("A.KTD", cards, {0, 0, 1});
+    auto list = [&](std::optional<store::Field> f, std::string word, bool marked, int width) {
+        kartei::ListFilter filter{f, Cp(word), marked};
+        kartei::Output out("list.txt");
+        kartei::ListCards("A.KTD", filter, width, out);
+        return ReadFile("list.txt");
+    };
+    const std::string bus = list(store::Bezeichnung, "Bus", false, 80);
+    EXPECT_EQ(bus,
+              "Nr Modell-Nr   Bezeichnung               Maßstab   Hersteller           Markiert\n"
+              " 1             OmniBus Stadtlinie mit s…\n"
+              " 3             Bus für Überland                    Größe                ja\n");
+    const std::string lower = list(store::Bezeichnung, "bus", false, 80);
+    EXPECT_EQ(lower.find(" 1 "), std::string::npos) << "case counts: OmniBus";
+    EXPECT_NE(lower.find(" 2 "), std::string::npos) << "Omnibus";
+    EXPECT_EQ(list(std::nullopt, "", true, 80).size(), bus.size() - bus.find(" 3 ") + bus.find('\n') + 1);
+    // A wide terminal shows every field whole.
+    EXPECT_NE(list(std::nullopt, "", false, 120).find("OmniBus Stadtlinie mit sehr"), std::string::npos);
+    EXPECT_EQ(kartei::FieldByName("massstab"), store::Massstab);
+    EXPECT_EQ(kartei::FieldByName("Katalog-Nr"), store::KatalogNr);
+    EXPECT_FALSE(kartei::FieldByName("Preis"));
+}
+
+// ------------------------------------------------------------ the program
+
+int RunKartei(const std::string& args, std::string* err = nullptr) {
+    const std::string cmd = std::string(KT_DIST_DIR) + "/kartei " + args + " >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    if (err) *err = ReadFile("err.txt");
+    return WEXITSTATUS(status);
+}
+
+TEST_F(Kartei, ExitStatusesAndGermanMessages) {
+    std::string err;
+    EXPECT_EQ(RunKartei("--help", &err), 0);
+    EXPECT_NE(err.find("Aufruf: kartei"), std::string::npos) << "help goes to standard error";
+    EXPECT_EQ(ReadFile("out.txt"), "");
+    EXPECT_EQ(RunKartei("export --help", &err), 0);
+    EXPECT_NE(err.find("--marked"), std::string::npos);
+    EXPECT_EQ(RunKartei("", &err), 2);
+    EXPECT_NE(err.find("Ein Befehl fehlt"), std::string::npos);
+    EXPECT_EQ(RunKartei("export A --format xml", &err), 2);
+    EXPECT_EQ(RunKartei("list A --field Bezeichnung", &err), 2);
+    EXPECT_EQ(RunKartei("check NICHTDA", &err), 2);
+    EXPECT_NE(err.find("NICHTDA.KTD"), std::string::npos) << err;
+
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(2), {0, 1});
+    EXPECT_EQ(RunKartei("check a", &err), 0);
+    EXPECT_EQ(err, "kartei: A.KTD: 2 Karten, 1 markiert – in Ordnung.\n");
+    EXPECT_EQ(RunKartei("export A.ktd --format json -o x.json", &err), 0);
+    EXPECT_EQ(RunKartei("import x.json B", &err), 0);
+    EXPECT_EQ(Files("B.KTD"), Files("A.KTD"));
+    EXPECT_EQ(RunKartei("import x.json B", &err), 2) << "B exists";
+    EXPECT_EQ(RunKartei("import x.txt C", &err), 2) << "no format";
+    WriteFile("bad.csv", "Preis\n1\n");
+    EXPECT_EQ(RunKartei("import bad.csv C", &err), 1);
+    EXPECT_NE(err.find("kartei: bad.csv: Zeile 1, Spalte 1: unbekannte Spalte »Preis«"), std::string::npos) << err;
+    WriteFile("A.DAT", "5\r\n");
+    EXPECT_EQ(RunKartei("check A", &err), 1);
+    EXPECT_EQ(RunKartei("repair A", &err), 0) << err;
+    EXPECT_NE(err.find("Nachprüfung: A.KTD: 2 Karten, 1 markiert – in Ordnung."), std::string::npos) << err;
+    // Piped: no progress bar, data only on standard output.
+    EXPECT_EQ(RunKartei("list A", &err), 0);
+    EXPECT_EQ(err, "kartei: 2 von 2 Karten.\n");
+    EXPECT_EQ(ReadFile("out.txt").substr(0, 3), "Nr ");
+}
+
+TEST_F(Kartei, ADatabaseInAnotherFolderIsNamedWithItsPath) {
+    fs::create_directories("sub/dir.x");
+    kttest::MakeDatabase("sub/dir.x/AUTOS.KTD", kttest::NumberedCards(1));
+    // MakeDatabase names the other files by the first dot: write them where they belong.
+    WriteFile("sub/dir.x/AUTOS.DAT", "0\r\n");
+    WriteFile("sub/dir.x/AUTOS.MAR", std::string(128, '\0'));
+    std::string err;
+    EXPECT_EQ(RunKartei("check sub/dir.x/autos", &err), 0) << err;
+    EXPECT_EQ(RunKartei("export sub/dir.x/AUTOS -o a.csv", &err), 0) << err;
+    EXPECT_TRUE(kttest::Exists("a.csv")) << "the output path is taken from where kartei was started";
+}
+
+}  // namespace
