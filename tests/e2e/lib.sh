@@ -249,6 +249,26 @@ end_program() {
     [[ "$(stty_state before)" == "$(stty_state after)" ]] || fail "${1:-regular end}: tty modes differ"
 }
 
+# ktmain_pid: the main program run by the start script (./kartotek) in the pane.
+ktmain_pid() {
+    local script
+    script="$(pgrep -P "$(pane_format '#{pane_pid}')" -x kartotek | head -n 1)"
+    [[ -n "$script" ]] && pgrep -P "$script" -x ktmain | head -n 1
+}
+
+# wait_restart OLDPID: after a print request, until the start script has run
+# the print batch and a new main program shows its main screen.
+_new_ktmain() {
+    local pid
+    pid="$(ktmain_pid)"
+    [[ -n "$pid" && "$pid" != "$1" ]]
+}
+wait_restart() {
+    wait_until "the main program to start again" "$E2E_TIMEOUT" _new_ktmain "$1"
+    wait_row 24 "$MENU_BAR"
+    wait_row 1 "PX-KARTOTHEK 1.0"
+}
+
 # profile WORKFILE CARD: a profile (on stdout) opening that database on that card,
 # in the default colours.
 profile() {

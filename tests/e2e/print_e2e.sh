@@ -12,25 +12,6 @@ profile KARTOTEK.KTD 3 >Kartotek.PRO
 profile="$(cat Kartotek.PRO)"
 cards=$(($(tr -dc '0-9' <KARTOTEK.DAT) + 1))
 
-# The main program of this run (a child of the start script).
-ktmain_pid() {
-    local script
-    script="$(pgrep -P "$(pane_format '#{pane_pid}')" -x kartotek | head -n 1)"
-    [[ -n "$script" ]] && pgrep -P "$script" -x ktmain | head -n 1
-}
-
-# wait_restart OLDPID: until a new main program runs and shows its menu bar.
-new_ktmain() {
-    local pid
-    pid="$(ktmain_pid)"
-    [[ -n "$pid" && "$pid" != "$1" ]]
-}
-wait_restart() {
-    wait_until "the main program to start again" "$E2E_TIMEOUT" new_ktmain "$1"
-    wait_row 24 "$MENU_BAR"
-    wait_row 1 "PX-KARTOTHEK 1.0"
-}
-
 # form_feeds: how many pages the printer file holds so far.
 form_feeds() { [[ -f "$PRN" ]] && tr -dc '\014' <"$PRN" | wc -c || echo 0; }
 sheets_printed() { (($(form_feeds) >= $1)); }
