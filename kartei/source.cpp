@@ -11,7 +11,7 @@ Source::Source(const std::string& path) : name_(path) {
     if (!file_) FailFile("Lesen von", path, errno);
 }
 
-Source::Source(std::string_view bytes) : name_("(Eingabe)") {
+Source::Source(InMemory, std::string_view bytes) : name_("(Eingabe)") {
     pos_ = bytes.data();
     end_ = bytes.data() + bytes.size();
 }

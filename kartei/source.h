@@ -14,7 +14,8 @@ public:
     // Reads the file (UTF-8 path); a file that cannot be opened raises FileError.
     explicit Source(const std::string& path);
     // Reads the bytes given (tests, fuzzing); they must outlive the source.
-    explicit Source(std::string_view bytes);
+    struct InMemory {};
+    Source(InMemory, std::string_view bytes);
     ~Source();
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;

@@ -48,5 +48,11 @@ TEST(FuzzCorpus, JobFiles) {
 TEST(FuzzCorpus, CardFiles) {
     Replay("card", ktfuzz::FuzzCard);
 }
+TEST(FuzzCorpus, CsvImports) {
+    Replay("csv", ktfuzz::FuzzCsvImport);
+}
+TEST(FuzzCorpus, JsonImports) {
+    Replay("json", ktfuzz::FuzzJsonImport);
+}
 
 }  // namespace

@@ -42,4 +42,10 @@ int FuzzJob(const uint8_t* data, std::size_t size);
 // the command runs on a headless screen against these three files.
 int FuzzCard(const uint8_t* data, std::size_t size);
 
+// The input is an import file for kartei, as CSV or as JSON: every row it
+// gives is a card whose lengths are within their fields, and that card
+// written out again (CSV line or JSON object) reads back as the same card.
+int FuzzCsvImport(const uint8_t* data, std::size_t size);
+int FuzzJsonImport(const uint8_t* data, std::size_t size);
+
 }  // namespace ktfuzz

@@ -1,0 +1,91 @@
+// kartei at full capacity: check beside a plain read of the card and mark
+// files; export (CSV, JSON) and import beside a plain copy of the card file.
+// Each is the best of three rounds; the peak memory shows that nothing loads
+// the collection whole.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "bench.h"
+#include "kartei/check.h"
+#include "kartei/export.h"
+#include "kartei/importer.h"
+#include "kartei/report.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int kRounds = 3;
+
+bench::Row Best(bench::Context& ctx, const std::string& name, const std::function<void()>& fn,
+                const std::function<double()>& floor) {
+    bench::Row best;
+    best.seconds = best.floorSeconds = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        ::sync();
+        double f = floor();
+        ::sync();
+        bench::Row r = ctx.Measure(name, {}, [&](kt::App&, scr::HeadlessTerminal&) { fn(); });
+        best.name = r.name;
+        if (!r.note.empty()) best.note = r.note;
+        best.seconds = std::min(best.seconds, r.seconds);
+        best.floorSeconds = std::min(best.floorSeconds, f);
+        best.peakRssKb = std::max(best.peakRssKb, r.peakRssKb);
+    }
+    return best;
+}
+
+const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
+    kartei::SetProgressAllowed(false);
+    const std::string marks = store::MarkFileName(ctx.workFile);
+    const bool full = ctx.cards >= 100000;
+
+    bench::Row check = Best(
+        ctx, "kartei check",
+        [&] {
+            auto r = kartei::CheckDatabase(ctx.workFile, [](const std::string&) {});
+            if (r.problems != 0 || r.cards != ctx.cards) throw std::runtime_error("check found problems");
+        },
+        [&] { return ctx.FloorRead(ctx.workFile) + ctx.FloorRead(marks); });
+    check.floorName = "read";
+    if (full) check.budget = 1.5;
+    ctx.Add(check);
+
+    for (kartei::Format format : {kartei::Format::Csv, kartei::Format::Json}) {
+        const bool csv = format == kartei::Format::Csv;
+        const std::string file = csv ? "bench.csv" : "bench.json";
+        bench::Row exp = Best(
+            ctx, csv ? "kartei export csv" : "kartei export json",
+            [&] {
+                kartei::Output out(file);
+                auto r = kartei::ExportCards(ctx.workFile, format, false, out);
+                if (r.exported != ctx.cards) throw std::runtime_error("export short");
+            },
+            [&] { return ctx.FloorCopy(ctx.workFile); });
+        exp.floorName = "copy";
+        if (full) exp.budget = 3.0;
+        exp.note = (exp.note.empty() ? "" : exp.note + "; ") + "file of " +
+                   std::to_string(std::filesystem::file_size(file) >> 20) + " MB";
+        ctx.Add(exp);
+
+        bench::Row imp = Best(
+            ctx, csv ? "kartei import csv" : "kartei import json",
+            [&] {
+                auto r = kartei::ImportFile(file, file, format, "NEU.KTD", true, [](const std::string&) {});
+                if (r.status != kartei::ImportOutcome::Done || r.cards != ctx.cards)
+                    throw std::runtime_error("import refused");
+            },
+            [&] { return ctx.FloorCopy(ctx.workFile); });
+        imp.floorName = "copy";
+        if (full) imp.budget = 3.0;
+        ctx.Add(imp);
+        for (const char* f : {"NEU.KTD", "NEU.MAR", "NEU.DAT"}) std::remove(f);
+        std::remove(file.c_str());
+    }
+});
+
+}  // namespace
