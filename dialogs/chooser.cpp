@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 

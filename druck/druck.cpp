@@ -7,7 +7,7 @@
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"

@@ -2,7 +2,7 @@
 #include "druck/druck.h"
 #include "druck/lazy_terminal.h"
 #include "host/host.h"
-#include "host/program.h"
+#include "frame/program.h"
 #include "screen/curses_terminal.h"
 
 int main() {
@@ -10,7 +10,7 @@ int main() {
     druck::LazyTerminal term([] { return scr::OpenCursesTerminal(); });
     druck::SetAfterBox([&term] { term.Release(); });
     try {
-        return host::RunWithTerminal(term, [] { return druck::RunDruck(); }, false);
+        return frame::RunWithTerminal(term, [] { return druck::RunDruck(); }, false);
     } catch (const host::ProgramExit& e) {
         // No terminal for the error window either.
         return e.code;

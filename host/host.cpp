@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "host/sys.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace host {
 

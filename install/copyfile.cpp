@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 #include "install/install.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace inst {
 

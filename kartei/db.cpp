@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 #include "kartei/report.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace kartei {
 

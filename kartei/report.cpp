@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/console.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace kartei {
 

@@ -1,6 +1,6 @@
 #include "screen/headless.h"
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace scr {
 

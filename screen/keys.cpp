@@ -31,7 +31,8 @@ Event NextEvent(int timeoutMs) {
     return Term().Next(timeoutMs);
 }
 
-int ButtonBit(int button) { return button == 3 ? 2 : 1; }
+// Bit 1 left, bit 2 right; a release that names no button lets go of all.
+int ButtonBit(int button) { return button == 3 ? 2 : button == 1 ? 1 : button == 0 ? 3 : 0; }
 
 }  // namespace
 
@@ -94,6 +95,7 @@ int GetKey() {
                 break;
             }
             case Event::MousePress:
+                if (e.button != 1 && e.button != 3) break;  // the middle button has no code
                 g_buttons |= ButtonBit(e.button);
                 if (!g_haveRef) {
                     g_haveRef = true;
@@ -105,6 +107,10 @@ int GetKey() {
             case Event::MouseRelease:
                 g_buttons &= ~ButtonBit(e.button);
                 break;
+            case Event::MouseWheel:
+                // The wheel moves like the pointer moved a row.
+                g_lastSource = Event::Mouse;
+                return e.button == 4 ? kMouseUp : kMouseDown;
             case Event::Resize:
                 Flush();
                 break;

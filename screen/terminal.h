@@ -61,9 +61,10 @@ struct Event {
         None,         // nothing arrived within the timeout
         Key,          // code: a GetKey code (the headless terminal may send mouse codes here)
         MouseMove,    // col, row: where the pointer is now
-        MousePress,   // button: 1 left, 3 right; col, row
-        MouseRelease, // button
+        MousePress,   // button: 1 left, 2 middle, 3 right; col, row
+        MouseRelease, // button (0: the terminal did not say which); col, row
         Resize,       // the terminal changed its size; the screen was redrawn
+        MouseWheel,   // button: 4 up (away from the user), 5 down; col, row
     };
     Kind kind = None;
     int code = 0;

@@ -14,7 +14,7 @@
 #include "printjob/printjob.h"
 #include "harness.h"
 #include "host/printer.h"
-#include "host/program.h"
+#include "frame/program.h"
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
 #include "main/cards/position_marker.h"
@@ -293,7 +293,7 @@ TEST_F(Damaged, ErrorWindowShowsTheNumberAndEndsTheProgramWithIt) {
         WriteFile("Kartotek.PRO", "x\r\n.WORKFILE:AUTOS.KTD\r\n.KARTE   :9\r\n");
         peek.seen.clear();
         peek.Keys({scr::kEnter});
-        int exit = host::RunWithTerminal(
+        int exit = frame::RunWithTerminal(
             peek,
             [] {
                 kt::App a;

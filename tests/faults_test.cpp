@@ -17,7 +17,7 @@
 #include "dialogs/editors.h"
 #include "druck/druck.h"
 #include "harness.h"
-#include "host/program.h"
+#include "frame/program.h"
 #include "install/install.h"
 #include "main/shell/commands.h"
 #include "main/shell/mainloop.h"
@@ -590,7 +590,7 @@ class Faults : public kttest::ScreenTest {
         Outcome out;
         sys::SetFaultPlan(plan);
         try {
-            out.code = host::RunWithTerminal(
+            out.code = frame::RunWithTerminal(
                 rec, [&] { return c.body(app); }, false);
         } catch (const scr::ScriptExhausted&) {
             out.dry = true;
@@ -768,7 +768,7 @@ TEST_F(ShortFiles, CardsTheFilesLackShowEmptyAndUnmarked) {
     WriteFile("Kartotek.PRO", "x\r\n.WORKFILE:AUTOS.KTD\r\n.KARTE   :3\r\n");
     scr::ResetVideo();
     term.Keys({kEnter});
-    int code = host::RunWithTerminal(
+    int code = frame::RunWithTerminal(
         term,
         [] {
             kt::App a;

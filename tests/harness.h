@@ -13,7 +13,7 @@
 
 #include "host/sys.h"
 #include "main/shell/app.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "screen/video.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/sys.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/headless.h"
 #include "screen/video.h"
 #include "tests/harness.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "host/program.h"
+#include "frame/program.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
@@ -308,7 +308,7 @@ TEST_F(ShellScreen, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
     kttest::WriteFile("Kartotek.PRO",
                       "PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:\r\n.KARTE   :0\r\n.MENUFORE:14\r\n");
     term.Keys({kRight, kEnter, kEsc, 'e', 'j'});
-    int code = host::RunWithTerminal(term, [] { return kt::RunKtMain(); }, true);
+    int code = frame::RunWithTerminal(term, [] { return kt::RunKtMain(); }, true);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(kttest::Exists("tmp.bat"));
     EXPECT_FALSE(kttest::Exists("druck.$%&"));
@@ -328,7 +328,7 @@ TEST_F(ShellScreen, ErrorWindowEndsWithTheErrorNumber) {
     term.Keys({'e', 'j', kF1, kEnter});
     std::string gone = dir.path() + "/weg";
     std::filesystem::create_directory(gone);
-    int code = host::RunWithTerminal(term, [&] {
+    int code = frame::RunWithTerminal(term, [&] {
         kt::App app;
         kt::StartUp(app);
         kt::MainLoop(app);

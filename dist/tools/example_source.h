@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "store/store.h"
 
 namespace example {

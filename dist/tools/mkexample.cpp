@@ -8,7 +8,7 @@
 
 #include "dist/tools/example_source.h"
 #include "host/host.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "store/store.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
 #include "main/shell/commands.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/video.h"
 #include "screen/terminal.h"
 #include "store/database.h"

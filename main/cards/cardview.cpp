@@ -10,7 +10,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/position_marker.h"
 #include "main/shell/commands.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"

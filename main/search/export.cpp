@@ -6,7 +6,7 @@
 #include "host/host.h"
 #include "main/database/names.h"
 #include "main/shell/commands.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"

@@ -1,5 +1,5 @@
 // KTMAIN: the main program.
-#include "host/program.h"
+#include "frame/program.h"
 #include "main/shell/mainloop.h"
 
-int main() { return host::RunProgram([] { return kt::RunKtMain(); }, true); }
+int main() { return frame::RunProgram([] { return kt::RunKtMain(); }, true); }

@@ -8,7 +8,7 @@
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
 #include "printjob/printjob.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/lock.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/video.h"
 
 namespace kt {

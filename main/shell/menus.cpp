@@ -1,7 +1,7 @@
 #include "main/shell/menus.h"
 
 #include "main/shell/commands.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 

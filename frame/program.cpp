@@ -1,14 +1,14 @@
-#include "host/program.h"
+#include "frame/program.h"
 
 #include <cstdio>
 #include <new>
 
 #include "host/host.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/curses_terminal.h"
 #include "screen/errorwin.h"
 
-namespace host {
+namespace frame {
 
 int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords) {
     scr::SetTerminal(&term);
@@ -17,11 +17,11 @@ int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool 
     try {
         code = body();
         lastWords = keepLastWords;
-    } catch (const ProgramExit& e) {
+    } catch (const host::ProgramExit& e) {
         code = e.code;
-    } catch (const DosError& e) {
+    } catch (const host::DosError& e) {
         scr::ShowErrorWindow("E/A-Fehler", cp437::FromUtf8(e.where()), e.code(),
-                             DosErrorText(e.code()));
+                             host::DosErrorText(e.code()));
         code = e.code();
     } catch (const std::bad_alloc&) {
         scr::ShowErrorWindow("Laufzeitfehler", "0000:0000", 203,
@@ -43,4 +43,4 @@ int RunProgram(const std::function<int()>& body, bool keepLastWords) {
     return RunWithTerminal(*term, body, keepLastWords);
 }
 
-}  // namespace host
+}  // namespace frame

@@ -6,7 +6,7 @@
 
 #include "screen/terminal.h"
 
-namespace host {
+namespace frame {
 
 // Runs body with the terminal open and gives the exit code: body's result,
 // the code of a ProgramExit, or the number of an unhandled DosError after the
@@ -18,4 +18,4 @@ int RunProgram(const std::function<int()>& body, bool keepLastWords);
 // The same with a given terminal (tests).
 int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords);
 
-}  // namespace host
+}  // namespace frame
