@@ -9,7 +9,7 @@
 
 #include "host/printer.h"
 #include "printjob/printjob.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace druck {
 

@@ -14,7 +14,7 @@
 
 #include "host/host.h"
 #include "host/sys.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 extern char** environ;
 
