@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace kartei {
 
