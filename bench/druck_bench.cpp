@@ -1,5 +1,6 @@
 // The print program on the large database: all cards and the title list to a
-// file printer, every page change prompt answered.
+// file printer, every page change prompt answered; and all cards as a spooler
+// takes them (UTF-8, continuous paper, no prompts).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,19 +39,21 @@ double WriteInSheets(long bytes, int sheets) {
     return t;
 }
 
-void PrintToFile(bench::Context& ctx, const std::string& name, printjob::Kind kind, int prompts) {
+void PrintToFile(bench::Context& ctx, const std::string& name, printjob::Kind kind, int prompts,
+                 host::PrinterCharset charset = host::PrinterCharset::Cp437,
+                 host::PrinterFeed feed = host::PrinterFeed::Sheet) {
     const std::string out = "drucker.prn";
     std::vector<int> keys(static_cast<std::size_t>(prompts), scr::kEnter);
     // Best of three rounds, for the command and for its floor alike: writing
     // to the file system is noisy from run to run.
     bench::Row best;
     double bestRead = 1e9, bestWrite = 1e9;
-    long bytes = 0;
+    long bytes = 0, writes = 0;
     for (int round = 0; round < 3; ++round) {
         std::remove(out.c_str());
         bench::Row r = ctx.Measure(name, keys, [&](kt::App& app, scr::HeadlessTerminal& term) {
-            host::Printer lst(out);
-            druck::RunJob(printjob::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst);
+            host::Printer lst(out, host::kPrinterBuffer, charset);
+            druck::RunJob(printjob::PrintJob{app.WorkFile, 0, kind, 15, 3}, lst, feed);
             if (term.Pending() != 0) throw std::runtime_error("prompts left unanswered");
         });
         if (FILE* f = std::fopen(out.c_str(), "rb")) {
@@ -63,16 +66,21 @@ void PrintToFile(bench::Context& ctx, const std::string& name, printjob::Kind ki
         // the card file once, and deliver the printed bytes sheet by sheet, as
         // each sheet has to be out before its page change prompt.
         bestRead = std::min(bestRead, ctx.FloorRead(ctx.workFile));
-        bestWrite = std::min(bestWrite, WriteInSheets(bytes, prompts + 1));
+        // Without prompts the bytes go out in the printer's buffer-sized writes.
+        writes = std::max<long>(prompts + 1, bytes / static_cast<long>(host::kPrinterBuffer));
+        bestWrite = std::min(bestWrite, WriteInSheets(bytes, static_cast<int>(writes)));
         if (round == 0 || r.seconds < best.seconds) best = r;
     }
     best.floorSeconds = bestRead + bestWrite;
     best.floorName = "r+w";
-    best.budget = ctx.cards >= 100000 ? 2.0 : 0;
+    // Without prompts the floor is one bulk write of bytes made ready
+    // beforehand, which no printing line by line comes near: that row is
+    // shown for what the UTF-8 conversion costs, without a budget.
+    best.budget = ctx.cards >= 100000 && prompts > 0 ? 2.0 : 0;
     char detail[200];
     std::snprintf(detail, sizeof detail,
-                  "%ld MB printed, %d prompts; floor: read %.4f s + %d sheet writes %.4f s",
-                  bytes / (1024 * 1024), prompts, bestRead, prompts + 1, bestWrite);
+                  "%ld MB printed, %d prompts; floor: read %.4f s + %ld writes %.4f s",
+                  bytes / (1024 * 1024), prompts, bestRead, writes, bestWrite);
     if (best.note.empty()) best.note = detail;
     ctx.Add(best);
 }
@@ -80,6 +88,8 @@ void PrintToFile(bench::Context& ctx, const std::string& name, printjob::Kind ki
 const bool kRegistered = bench::Register("druck", 60, [](bench::Context& ctx) {
     using printjob::Kind;
     PrintToFile(ctx, "print all cards (file printer)", Kind::AllCards, ctx.cards / 2);
+    PrintToFile(ctx, "print all cards (UTF-8, continuous)", Kind::AllCards, 0,
+                host::PrinterCharset::Utf8, host::PrinterFeed::Continuous);
     PrintToFile(ctx, "print title list (file printer)", Kind::TitleList,
                 ctx.cards / printjob::kTitlesPerPage);
     // Every seventh card is marked.

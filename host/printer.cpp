@@ -127,19 +127,49 @@ std::string_view Env(const char* name) {
     return v ? v : "";
 }
 
-// The UTF-8 form of each CP437 byte; the three bytes that shape the page
-// stay themselves.
+// The UTF-8 form of each CP437 byte. Printable ASCII and the three bytes that
+// shape the page (CR, LF, form feed) stay themselves: "plain".
 struct Utf8Table {
-    std::array<std::string, 256> forms;
+    struct Form {
+        char bytes[4];
+        uint8_t size;
+    };
+    std::array<Form, 256> forms{};
+    std::array<bool, 256> plain{};
     Utf8Table() {
-        for (int b = 0; b < 256; ++b) forms[b] = cp437::EncodeUtf8(cp437::kToUnicode[b]);
-        for (char c : {'\r', '\n', '\f'}) forms[static_cast<unsigned char>(c)] = std::string(1, c);
+        for (int b = 0; b < 256; ++b) {
+            std::string u = cp437::EncodeUtf8(cp437::kToUnicode[b]);
+            forms[b].size = static_cast<uint8_t>(u.size());
+            u.copy(forms[b].bytes, u.size());
+            plain[b] = b >= 0x20 && b < 0x7F;
+        }
+        for (unsigned char c : {'\r', '\n', '\f'}) {
+            forms[c] = {{static_cast<char>(c)}, 1};
+            plain[c] = true;
+        }
     }
 };
 
 const Utf8Table& Utf8Forms() {
     static const Utf8Table table;
     return table;
+}
+
+// Appends the UTF-8 form of CP437 bytes: runs of plain bytes in one piece.
+void AppendUtf8(std::string& out, std::string_view bytes) {
+    const Utf8Table& t = Utf8Forms();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t j = i;
+        while (j < bytes.size() && t.plain[static_cast<unsigned char>(bytes[j])]) ++j;
+        out.append(bytes.data() + i, j - i);
+        if (j < bytes.size()) {
+            const auto& f = t.forms[static_cast<unsigned char>(bytes[j])];
+            out.append(f.bytes, f.size);
+            ++j;
+        }
+        i = j;
+    }
 }
 
 }  // namespace
@@ -256,12 +286,8 @@ void Printer::Write(std::string_view bytes) {
         pending_ = true;
         return;
     }
-    if (charset_ == PrinterCharset::Utf8) {
-        const Utf8Table& t = Utf8Forms();
-        for (char c : bytes) buf_ += t.forms[static_cast<unsigned char>(c)];
-    } else {
-        buf_.append(bytes);
-    }
+    if (charset_ == PrinterCharset::Utf8) AppendUtf8(buf_, bytes);
+    else buf_.append(bytes);
     if (buf_.size() >= bufferSize_) Flush();
 }
 
