@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/shell/app.h"
+#include "main/core/app.h"
 #include "screen/headless.h"
 
 namespace bench {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
 #include "store/store.h"
 
 namespace {

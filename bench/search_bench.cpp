@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "main/shell/commands.h"
+#include "main/search/commands.h"
 #include "store/store.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "bench.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/profile.h"
 
@@ -25,7 +25,7 @@ const bool kRegistered = bench::Register("startup", 0, [](bench::Context& ctx) {
     bench::Row step = ctx.Measure("page step (cursor up), 1000 steps", {}, [](kt::App& app, scr::HeadlessTerminal&) {
         kt::ShowCard(app);
         for (int i = 0; i < 1000; ++i) {
-            kt::Dispatch(app, "HOCH");
+            kt::Dispatch(app, kt::Command::NextCard);
             scr::Flush();
         }
     });

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench.h"
-#include "main/shell/app.h"
+#include "main/core/app.h"
 #include "main/shell/profile.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "bench.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/search/commands.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "dialogs/editors.h"
 #include "harness.h"
 #include "host/host.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
 #include "store/database.h"
 

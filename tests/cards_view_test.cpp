@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "main/cards/position_marker.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
 
 namespace {

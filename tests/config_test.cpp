@@ -5,7 +5,7 @@
 #include "dialogs/picker.h"
 #include "harness.h"
 #include "host/host.h"
-#include "main/shell/commands.h"
+#include "main/shell/config.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/profile.h"
 

@@ -17,7 +17,7 @@
 #include "host/host.h"
 #include "host/process.h"
 #include "main/database/names.h"
-#include "main/shell/commands.h"
+#include "main/database/commands.h"
 #include "main/shell/mainscreen.h"
 
 using namespace scr;

@@ -10,7 +10,8 @@
 
 #include "dialogs/editors.h"
 #include "harness.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
 
 namespace {

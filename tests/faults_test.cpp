@@ -19,7 +19,10 @@
 #include "harness.h"
 #include "frame/program.h"
 #include "install/install.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/search/commands.h"
+#include "main/database/commands.h"
+#include "main/shell/handoff.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 

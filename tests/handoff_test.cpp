@@ -10,7 +10,7 @@
 #include "harness.h"
 #include "host/host.h"
 #include "host/sys.h"
-#include "main/shell/commands.h"
+#include "main/shell/handoff.h"
 
 namespace {
 

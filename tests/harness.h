@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/sys.h"
-#include "main/shell/app.h"
+#include "main/core/app.h"
 #include "text/cp437.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"

@@ -10,7 +10,6 @@
 
 #include "harness.h"
 #include "host/host.h"
-#include "main/shell/commands.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
@@ -25,7 +24,7 @@ class Help : public kttest::ScreenTest {
     // Shows a topic until the key script runs dry: the window stays on screen.
     void ShowUntilWaiting(int menu, int item, int fore = 15, int back = 3) {
         App app = kttest::ColourApp();
-        EXPECT_THROW(kt::ShowHelp(app, menu, item, fore, back), ScriptExhausted);
+        EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(menu, item), fore, back), ScriptExhausted);
     }
 };
 
@@ -242,7 +241,7 @@ TEST_F(Help, ShadowEvenWithoutMenuShadow) {
     App app = kttest::ColourApp();
     app.Schatten = 0;
     FillRect(1, 1, 80, 25, 14, 4, '.');
-    EXPECT_THROW(kt::ShowHelp(app, 0, 1, 15, 3), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3), ScriptExhausted);
     EXPECT_EQ(AttrAt(66, 10), Attr(8, 0));
 }
 
@@ -258,13 +257,13 @@ TEST_F(Help, OnlySpaceEnterEscAndTheButtonsClose) {
         std::vector<int> keys = ignored;
         keys.push_back(closing);
         term.Keys(keys);
-        kt::ShowHelp(app, 1, 2, 15, 3);
+        kt::ShowHelp(app, kt::HelpKey(1, 2), 15, 3);
         EXPECT_EQ(term.Pending(), 0u) << closing;
         for (int i = 0; i < kCols * kRows; ++i)
             ASSERT_EQ(Vid().cells[i], before.cells[i]) << "key " << closing << " cell " << i;
     }
     term.Keys(ignored);
-    EXPECT_THROW(kt::ShowHelp(app, 1, 2, 15, 3), ScriptExhausted) << "the window stays open";
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(1, 2), 15, 3), ScriptExhausted) << "the window stays open";
     EXPECT_EQ(Text(15, 8, 11), "Erste Zeile");
     EXPECT_EQ(term.beeps, 0);
 }
@@ -274,7 +273,7 @@ TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     app.MsgwFore = 14, app.MsgwBack = 1;
     kt::DrawMainScreen(app);
     Video before = Vid();
-    EXPECT_THROW(kt::ShowHelp(app, 0, 1, 15, 3), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3), ScriptExhausted);
     std::string row12 = Row(12);
     std::size_t at = row12.find("Hilfedatei konnte nicht gefunden werden !");
     ASSERT_NE(at, std::string::npos) << row12;
@@ -284,7 +283,7 @@ TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     ResetVideo();
     kt::DrawMainScreen(app);
     term.Keys({kEnter});
-    kt::ShowHelp(app, 0, 1, 15, 3);
+    kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3);
     for (int i = 0; i < kCols * kRows; ++i) ASSERT_EQ(Vid().cells[i], before.cells[i]) << i;
 }
 
@@ -304,7 +303,7 @@ TEST_F(Help, ReadErrorIsAnUnhandledFileError) {
     // The test for the file opens and closes it; then it is opened and read.
     host::sys::SetFaultPlan({host::sys::OperationCount() + 4, true, EIO, false});
     try {
-        kt::ShowHelp(app, 0, 1, 15, 3);
+        kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3);
         FAIL() << "no error";
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskReadError);
@@ -321,7 +320,7 @@ TEST_F(Help, MenuBarAndPullDownMenusAskForTheirTopicInTheHelpColours) {
     // The menu bar's F1 on item 1.
     app.BarItem = 1;
     term.Keys({kF1});
-    std::string result = kt::MenuBar(app);
+    kt::Command result = kt::MenuBar(app);
     EXPECT_THROW(kt::Dispatch(app, result), ScriptExhausted);
     EXPECT_NE(Row(7).find(" Leistentitel "), std::string::npos) << Row(7);
     EXPECT_EQ(AttrAt(13, 7), Attr(14, 2));
@@ -350,12 +349,21 @@ std::vector<std::string> SplitCrLf(const std::string& bytes) {
     return lines;
 }
 
+// The help topics the menu tables ask for.
 std::vector<std::string> AllKeys() {
-    const int items[7] = {7, 7, 4, 9, 10, 5, 6};
     std::vector<std::string> keys;
-    for (int menu = 0; menu <= 6; ++menu)
-        for (int item = 1; item <= items[menu]; ++item) keys.push_back(kt::HelpKey(menu, item));
+    for (const kt::BarEntry& item : kt::BarEntries()) keys.emplace_back(item.helpKey);
+    for (int menu = 1; menu <= 6; ++menu)
+        for (const kt::MenuEntry& entry : kt::Menu(menu).entries) keys.emplace_back(entry.helpKey);
     return keys;
+}
+
+TEST(HelpKey, EachTableEntryAsksForTheTopicOfItsPlace) {
+    for (int item = 1; item <= 7; ++item)
+        EXPECT_EQ(kt::BarEntries()[item - 1].helpKey, kt::HelpKey(0, item));
+    for (int menu = 1; menu <= 6; ++menu)
+        for (std::size_t i = 0; i < kt::Menu(menu).entries.size(); ++i)
+            EXPECT_EQ(kt::Menu(menu).entries[i].helpKey, kt::HelpKey(menu, static_cast<int>(i) + 1));
 }
 
 const std::string kShipped = KT_SOURCE_DIR "/dist/KARTOTEK.HLP";

@@ -24,7 +24,7 @@ struct HelpLines : HeadlessTerminal {
 };
 
 class HelpLine : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         SetTerminal(&lines);
@@ -37,12 +37,9 @@ protected:
 
 TEST_F(HelpLine, EveryBarItemShowsItsHelpLine) {
     const std::vector<std::string> expected = {
-        "Dateioperationen",
-        "Funktionen zum Erfassen und Bearbeiten der Daten",
-        "Filterfunktionen",
-        "Markierfunktionen",
-        "Druckfunktionen",
-        "Anpassung der Oberfläche etc.",
+        "Dateioperationen",     "Funktionen zum Erfassen und Bearbeiten der Daten",
+        "Filterfunktionen",     "Markierfunktionen",
+        "Druckfunktionen",      "Anpassung der Oberfläche etc.",
         "PX-KARTOTHEK beenden",
     };
     app.BarItem = 1;
@@ -113,7 +110,7 @@ TEST_F(HelpLine, EveryMenuEntryShowsItsHelpLine) {
         std::vector<int> keys(want.size() - 1, kDown);
         keys.push_back(kEsc);
         lines.Keys(keys);
-        EXPECT_EQ(kt::PullDownMenu(app, menu), "0");
+        EXPECT_EQ(kt::PullDownMenu(app, menu), kt::Command::None);
         EXPECT_EQ(lines.seen, want) << "menu " << menu;
     }
 }
@@ -244,12 +241,14 @@ TEST(ScreenTexts, EveryNonAsciiLiteralOfTheProgramsIsConverted) {
             if (ext != ".cpp" && ext != ".h") continue;
             std::string src = kttest::ReadFile(entry.path().string());
             ++files;
-            for (std::size_t p = src.find("\"_cp"); p != std::string::npos; p = src.find("\"_cp", p + 1))
+            for (std::size_t p = src.find("\"_cp"); p != std::string::npos;
+                 p = src.find("\"_cp", p + 1))
                 ++converted;
             for (const Literal& l : UnconvertedLiterals(src))
-                ADD_FAILURE() << entry.path().string() << ":" << l.line << ": \"" << l.text
-                              << "\" is UTF-8 on a CP437 screen: add _cp (or write a text meant for "
-                                 "the terminal itself with \\u escapes)";
+                ADD_FAILURE()
+                    << entry.path().string() << ":" << l.line << ": \"" << l.text
+                    << "\" is UTF-8 on a CP437 screen: add _cp (or write a text meant for "
+                       "the terminal itself with \\u escapes)";
         }
     }
     // The walk really reached the programs' texts.

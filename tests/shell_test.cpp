@@ -7,11 +7,12 @@
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
-#include "main/shell/commands.h"
+#include "main/shell/config.h"
 #include "main/shell/profile.h"
 
 using namespace scr;
 using kt::App;
+using C = kt::Command;
 
 class ShellScreen : public kttest::ScreenTest {};
 
@@ -73,30 +74,30 @@ TEST_F(ShellScreen, MenuBarMovesWrapsAndAnswersHotKeys) {
     struct Case {
         int start;
         std::vector<int> keys;
-        std::string result;
+        kt::Command result;
         int barItem;
     } cases[] = {
-        {7, {kRight, kEnter}, "1", 1},
-        {1, {kLeft, kEnter}, "7", 7},
-        {1, {kTab, ' ', kMouseRight, kEnter}, "4", 4},
-        {3, {kCtrlP, kMouseLeft, kEnter}, "1", 1},
-        {4, {kHome, kMouseLeftButton}, "1", 1},
-        {4, {kEnd, kEnter}, "7", 7},
-        {5, {'d'}, "1", 5},
-        {5, {'K'}, "2", 5},
-        {1, {kEsc, kMouseUp, kMouseDown, 'x', 'e'}, "7", 1},
-        {2, {kUp}, "HOCH", 2},
-        {2, {kDown}, "RUNTER", 2},
-        {2, {kF3}, "LADEN", 2},
-        {2, {kF2}, "EDIT", 2},
-        {2, {kIns}, "NEU", 2},
-        {2, {kF4}, "NEU", 2},
-        {2, {kDel}, "LOESCH", 2},
-        {2, {kF8}, "LOESCH", 2},
-        {2, {'+'}, "PLUS", 2},
-        {2, {'-'}, "MINUS", 2},
-        {2, {kF10}, "Informationen", 2},
-        {4, {kF1}, "F104", 4},
+        {7, {kRight, kEnter}, C::DateiMenu, 1},
+        {1, {kLeft, kEnter}, C::End, 7},
+        {1, {kTab, ' ', kMouseRight, kEnter}, C::MarkierenMenu, 4},
+        {3, {kCtrlP, kMouseLeft, kEnter}, C::DateiMenu, 1},
+        {4, {kHome, kMouseLeftButton}, C::DateiMenu, 1},
+        {4, {kEnd, kEnter}, C::End, 7},
+        {5, {'d'}, C::DateiMenu, 5},
+        {5, {'K'}, C::KarteikarteMenu, 5},
+        {1, {kEsc, kMouseUp, kMouseDown, 'x', 'e'}, C::End, 1},
+        {2, {kUp}, C::NextCard, 2},
+        {2, {kDown}, C::PreviousCard, 2},
+        {2, {kF3}, C::SelectDatabase, 2},
+        {2, {kF2}, C::EditCard, 2},
+        {2, {kIns}, C::NewCard, 2},
+        {2, {kF4}, C::NewCard, 2},
+        {2, {kDel}, C::DeleteCard, 2},
+        {2, {kF8}, C::DeleteCard, 2},
+        {2, {'+'}, C::MarkCard, 2},
+        {2, {'-'}, C::UnmarkCard, 2},
+        {2, {kF10}, C::About, 2},
+        {4, {kF1}, C::BarHelp, 4},
     };
     for (const Case& c : cases) {
         app.BarItem = c.start;
@@ -189,7 +190,7 @@ TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
         MenuPeek peek;
         peek.Keys({kEsc});
         SetTerminal(&peek);
-        EXPECT_EQ(kt::PullDownMenu(app, c.menu), "0");
+        EXPECT_EQ(kt::PullDownMenu(app, c.menu), C::None);
         ASSERT_FALSE(peek.rows.empty());
         for (auto& [row, text] : c.rows) {
             std::string got = peek.rows[row - 1];
@@ -210,15 +211,27 @@ TEST_F(ShellScreen, PullDownMenusAnswerKeysLikeTheTablesSay) {
     struct Case {
         int menu;
         std::vector<int> keys;
-        std::string result;
+        kt::Command result;
     } cases[] = {
-        {4, {kUp, kEnter}, "10"},     {1, {kDown, kDown, kEnter}, "3"}, {1, {kEnd, kDown, kEnter}, "1"},
-        {3, {kEnd, kHome, kEnter}, "1"}, {3, {'A'}, "5"},               {3, {'u'}, "7"},
-        {4, {'C'}, "3"},              {4, {'e'}, "4"},                  {4, {'L'}, "7"},
-        {2, {kF2}, "1"},              {2, {kIns}, "2"},                 {2, {kF4}, "2"},
-        {2, {kDel}, "3"},             {2, {kF8}, "3"},                  {6, {kF10, 'i'}, "6"},
-        {5, {kMouseDown, kMouseDown, kMouseLeftButton}, "3"},          {5, {kMouseUp, kMouseRightButton}, "0"},
-        {6, {'m'}, "5"},              {1, {kF2, 'x', 'o'}, "7"},
+        {4, {kUp, kEnter}, C::ExportMarked},
+        {1, {kDown, kDown, kEnter}, C::ViewDirectory},
+        {1, {kEnd, kDown, kEnter}, C::SelectDatabase},
+        {3, {kEnd, kHome, kEnter}, C::SearchModellNr},
+        {3, {'A'}, C::SearchKatalogNr},
+        {3, {'u'}, C::PreviousCard},
+        {4, {'C'}, C::MarkByModellNr},
+        {4, {'e'}, C::MarkByKennung},
+        {4, {'L'}, C::UnmarkAll},
+        {2, {kF2}, C::EditCard},
+        {2, {kIns}, C::NewCard},
+        {2, {kF4}, C::NewCard},
+        {2, {kDel}, C::DeleteCard},
+        {2, {kF8}, C::DeleteCard},
+        {6, {kF10, 'i'}, C::About},
+        {5, {kMouseDown, kMouseDown, kMouseLeftButton}, C::PrintMarkedCards},
+        {5, {kMouseUp, kMouseRightButton}, C::None},
+        {6, {'m'}, C::ToggleShadow},
+        {1, {kF2, 'x', 'o'}, C::OsShell},
     };
     for (const Case& c : cases) {
         term.Keys(c.keys);
@@ -258,29 +271,77 @@ TEST_F(ShellScreen, DispatchSetsBarItemByTheTable) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     struct Case {
-        std::string result;
+        kt::Command result;
         std::vector<int> keys;
         int before, after;
     } cases[] = {
         // Without a database every card command answers with a message box.
-        {"1", {kEsc}, 5, 1},        {"6", {kEsc}, 2, 6},        {"LADEN", {kEsc}, 4, 1},
-        {"EDIT", {kEnter}, 4, 2},   {"NEU", {kEnter}, 4, 2},    {"LOESCH", {kEnter}, 4, 2},
-        {"PLUS", {kEnter}, 1, 4},   {"MINUS", {kEnter}, 1, 4},  {"HOCH", {kEnter}, 1, 3},
-        // HOCH left CurrentCard at 1 (no database): RUNTER goes back and says so too.
-        {"RUNTER", {kEnter}, 1, 3}, {"F104", {kEnter}, 1, 4},   {"Informationen", {kEnter}, 5, 5},
-        {"7", {'n'}, 2, 7},
+        {C::DateiMenu, {kEsc}, 5, 1},
+        {C::ConfigMenu, {kEsc}, 2, 6},
+        {C::SelectDatabase, {kEsc}, 4, 1},
+        {C::EditCard, {kEnter}, 4, 2},
+        {C::NewCard, {kEnter}, 4, 2},
+        {C::DeleteCard, {kEnter}, 4, 2},
+        {C::MarkCard, {kEnter}, 1, 4},
+        {C::UnmarkCard, {kEnter}, 1, 4},
+        {C::NextCard, {kEnter}, 1, 3},
+        // Cursor up left CurrentCard at 1 (no database): cursor down goes back
+        // and says so too; on card 0 it does nothing and the highlight stays.
+        {C::PreviousCard, {kEnter}, 1, 3},
+        {C::PreviousCard, {}, 5, 5},
+        // F1 on the bar: the topic of the highlighted item, which stays.
+        {C::BarHelp, {kEnter}, 4, 4},
+        {C::About, {kEnter}, 5, 5},
+        {C::End, {'n'}, 2, 7},
     };
     for (const Case& c : cases) {
         app.BarItem = c.before;
         term.Keys(c.keys);
-        SCOPED_TRACE(c.result);
-        EXPECT_FALSE(kt::Dispatch(app, c.result)) << c.result;
-        EXPECT_EQ(app.BarItem, c.after) << c.result;
-        EXPECT_EQ(term.Pending(), 0u) << c.result;
+        SCOPED_TRACE(static_cast<int>(c.result));
+        EXPECT_FALSE(kt::Dispatch(app, c.result));
+        EXPECT_EQ(app.BarItem, c.after);
+        EXPECT_EQ(term.Pending(), 0u);
     }
     term.Keys({'J'});
-    EXPECT_TRUE(kt::Dispatch(app, "7"));
-    EXPECT_EQ(app.MenuResult, "ENDE");
+    EXPECT_TRUE(kt::Dispatch(app, C::End));
+}
+
+TEST_F(ShellScreen, EachCommandRunsItsOwnCode) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(6));
+    struct Case {
+        C command;
+        std::string typed;  // a search word, ended with Enter; "n" stops at the find
+        std::vector<int> keys;
+        int32_t card;  // CurrentCard afterwards, from card 2
+    } cases[] = {
+        {C::None, "", {}, 2},
+        {C::NextCard, "", {}, 3},
+        {C::PreviousCard, "", {}, 1},
+        {C::FirstCard, "", {}, 0},
+        {C::LastCard, "", {}, 5},
+        {C::SearchModellNr, "M4", {kEnter, 'n'}, 4},
+        {C::SearchKennung, "M4", {kEnter, kEnter}, 2},  // not found: the message
+        {C::SearchBezeichnung, "Karte 5", {kEnter, 'n'}, 5},
+        {C::MarkCard, "", {}, 2},
+        {C::MarkByBezeichnung, "Karte 4", {kEnter}, 2},
+        {C::NextMarkedCard, "", {}, 4},
+        {C::RenameDatabase, "", {kEsc}, 0},
+        {C::DuplicateCard, "", {}, 6},
+    };
+    App app = kttest::ColourApp();
+    app.WorkFile = "AUTOS.KTD";
+    kt::DrawMainScreen(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.command));
+        app.CurrentCard = 2;
+        term.Type(c.typed);
+        term.Keys(c.keys);
+        kt::RunCommand(app, c.command);
+        EXPECT_EQ(app.CurrentCard, c.card);
+        EXPECT_EQ(term.Pending(), 0u);
+    }
+    EXPECT_EQ(store::ReadMark("AUTOS.KTD", 2), 1);
+    EXPECT_EQ(store::ReadLastCard("AUTOS.KTD"), 6) << "card 2 duplicated";
 }
 
 TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {

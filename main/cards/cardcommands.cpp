@@ -8,7 +8,7 @@
 #include "dialogs/boxes.h"
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
 #include "text/cp437.h"
 #include "screen/video.h"
 #include "screen/terminal.h"

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "main/shell/app.h"
+#include "main/core/app.h"
 #include "store/store.h"
 
 namespace kt {

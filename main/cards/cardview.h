@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "main/shell/app.h"
+#include "main/core/app.h"
 
 namespace kt {
 

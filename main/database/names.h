@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "dialogs/editors.h"
-#include "main/shell/app.h"
+#include "main/core/app.h"
 
 namespace kt {
 

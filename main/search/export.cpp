@@ -5,7 +5,7 @@
 #include "dialogs/editors.h"
 #include "host/host.h"
 #include "main/database/names.h"
-#include "main/shell/commands.h"
+#include "main/search/commands.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"

@@ -3,7 +3,8 @@
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "main/search/search.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/search/commands.h"
 #include "screen/terminal.h"
 #include "store/database.h"
 

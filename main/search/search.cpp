@@ -9,7 +9,8 @@
 
 #include "dialogs/boxes.h"
 #include "main/cards/position_marker.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/search/commands.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dialogs/editors.h"
-#include "main/shell/app.h"
+#include "main/core/app.h"
 #include "store/store.h"
 
 namespace kt {

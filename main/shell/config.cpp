@@ -1,12 +1,21 @@
 // The Config menu's choices: the four colour pairs, the menu shadow and the
 // about box.
+#include "main/shell/config.h"
+
+#include "dialogs/boxes.h"
 #include "dialogs/chooser.h"
 #include "dialogs/picker.h"
-#include "main/shell/commands.h"
 #include "main/shell/mainscreen.h"
+#include "text/cp437.h"
 #include "screen/video.h"
 
 namespace kt {
+
+void ShowAboutBox(App& app) {
+    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
+    dlg::ShowInfoBox("         PX-KARTOTHEK Version 1.0          ",
+                     "  Kartei für Sammler von Modellfahrzeugen  "_cp, "", "", "", 1);
+}
 
 void ConfigChoice(App& app, int choice) {
     if (choice >= 1 && choice <= 4) {

@@ -7,7 +7,7 @@
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "host/printer.h"
-#include "main/shell/commands.h"
+#include "main/shell/handoff.h"
 #include "printjob/printjob.h"
 
 namespace kt {

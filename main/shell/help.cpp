@@ -5,7 +5,6 @@
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
-#include "main/shell/commands.h"
 #include "main/shell/profile.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -117,8 +116,7 @@ HelpTopic HelpTopicOfText(std::string_view text, std::string_view key) {
     return ReadTopic(in, key);
 }
 
-void ShowHelp(App& app, int menu, int item, int fore, int back) {
-    std::string key = HelpKey(menu, item);
+void ShowHelp(App& app, std::string_view key, int fore, int back) {
     if (!FileExists(std::string(kHelpFileName))) {
         dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
         dlg::ShowMessage("Hilfedatei konnte nicht gefunden werden !");

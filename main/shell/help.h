@@ -1,10 +1,11 @@
 // The help viewer: one topic of the help file "KARTOTEK.HLP" in a window.
-// ShowHelp itself is declared with the other commands (main/shell/commands.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "main/core/app.h"
 
 namespace kt {
 
@@ -26,6 +27,10 @@ struct HelpTopic {
     std::string title;              // empty when the key is not in the file
     std::vector<std::string> body;  // at most kHelpBodyLines
 };
+
+// Shows the topic of key in a help window in fore on back until a closing
+// key; a missing help file is told in a message box instead.
+void ShowHelp(App& app, std::string_view key, int fore, int back);
 
 // Reads the topic of key from the help file; an unreadable file raises DosError.
 HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key);

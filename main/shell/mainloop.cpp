@@ -3,7 +3,12 @@
 #include "dialogs/boxes.h"
 #include "dialogs/picker.h"
 #include "host/host.h"
-#include "main/shell/commands.h"
+#include "main/cards/commands.h"
+#include "main/database/commands.h"
+#include "main/search/commands.h"
+#include "main/shell/config.h"
+#include "main/shell/handoff.h"
+#include "main/shell/help.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
@@ -14,29 +19,6 @@
 #include "store/lock.h"
 
 namespace kt {
-
-void SetDefaults(App& app, int videoMode) {
-    bool mono = videoMode == 7;
-    app.HelpFore = 15;
-    app.HelpBack = mono ? 0 : 3;
-    app.MsgwFore = 15;
-    app.MsgwBack = mono ? 0 : 3;
-    app.MenuFore = 0;
-    app.MenuBack = mono ? 7 : 3;
-    app.TitFore = 0;
-    app.TitBack = mono ? 7 : 3;
-    app.Schatten = 1;
-    app.WorkFile.clear();
-    app.CurrentCard = 0;
-}
-
-bool FileExists(const std::string& name) { return host::FileExists(name); }
-
-void ShowAboutBox(App& app) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowInfoBox("         PX-KARTOTHEK Version 1.0          ",
-                     "  Kartei für Sammler von Modellfahrzeugen  "_cp, "", "", "", 1);
-}
 
 void StartUp(App& app) {
     scr::ResetVideo();
@@ -53,6 +35,8 @@ void StartUp(App& app) {
 
 namespace {
 
+using C = Command;
+
 void UnmarkAllAsked(App& app) {
     if (app.WorkFile.empty()) {
         dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
@@ -61,123 +45,112 @@ void UnmarkAllAsked(App& app) {
     }
     dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
-    dlg::AskYesNo(answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ", dlg::Layout::A);
+    dlg::AskYesNo(answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ",
+                  dlg::Layout::A);
     if (answer == 1) {
         UnmarkAll(app);
         ShowCard(app);
     }
 }
 
-void DateiChoice(App& app, const std::string& c) {
-    if (c == "1") SelectDatabase(app);
-    else if (c == "2") NewDatabase(app);
-    else if (c == "3") ViewDirectory(app);
-    else if (c == "4") DeleteDatabase(app);
-    else if (c == "5") {
-        RenameOpenDatabase(app);
-        app.CurrentCard = 0;
-    } else if (c == "6") ShowDatabaseInfo(app);
-    else if (c == "7") RunShell(app);
-}
+// The code behind each command of the menus and the bar keys.
+struct Action {
+    Command command;
+    void (*run)(App&);
+};
 
-void KarteiChoice(App& app, const std::string& c) {
-    if (c == "1") EditCurrentCard(app);
-    else if (c == "2") NewCard(app);
-    else if (c == "3") DeleteCurrentCard(app);
-    else if (c == "4") DuplicateCurrentCard(app);
-}
+const Action kActions[] = {
+    {C::SelectDatabase, SelectDatabase},
+    {C::NewDatabase, NewDatabase},
+    {C::ViewDirectory, ViewDirectory},
+    {C::DeleteDatabase, DeleteDatabase},
+    // The card number goes back to 0 even when the rename was cancelled.
+    {C::RenameDatabase, [](App& a) { RenameOpenDatabase(a), a.CurrentCard = 0; }},
+    {C::DatabaseInfo, ShowDatabaseInfo},
+    {C::OsShell, RunShell},
 
-void SuchenChoice(App& app, const std::string& c) {
-    int n = c.empty() ? 0 : std::stoi(c);
-    if (n >= 1 && n <= 5) SearchByField(app, n);
-    else if (n == 6) NextCard(app);
-    else if (n == 7) PreviousCard(app);
-    else if (n == 8) FirstCard(app);
-    else if (n == 9) ShowLastCard(app);
-}
+    {C::EditCard, EditCurrentCard},
+    {C::NewCard, NewCard},
+    {C::DeleteCard, DeleteCurrentCard},
+    {C::DuplicateCard, DuplicateCurrentCard},
 
-void MarkierenChoice(App& app, const std::string& c) {
-    int n = c.empty() ? 0 : std::stoi(c);
-    if (n == 1) MarkCurrentCard(app);
-    else if (n == 2) UnmarkCurrentCard(app);
-    else if (n >= 3 && n <= 6) MarkByField(app, n - 2);
-    else if (n == 7) UnmarkAllAsked(app);
-    else if (n == 8) NextMarkedCard(app);
-    else if (n == 9) PreviousMarkedCard(app);
-    else if (n == 10) ExportMarkedCards(app);
-}
+    {C::SearchModellNr, [](App& a) { SearchByField(a, 1); }},
+    {C::SearchKennung, [](App& a) { SearchByField(a, 2); }},
+    {C::SearchBezeichnung, [](App& a) { SearchByField(a, 3); }},
+    {C::SearchHersteller, [](App& a) { SearchByField(a, 4); }},
+    {C::SearchKatalogNr, [](App& a) { SearchByField(a, 5); }},
+    {C::NextCard, NextCard},
+    {C::PreviousCard, PreviousCard},
+    {C::FirstCard, FirstCard},
+    {C::LastCard, ShowLastCard},
+
+    {C::MarkCard, MarkCurrentCard},
+    {C::UnmarkCard, UnmarkCurrentCard},
+    {C::MarkByModellNr, [](App& a) { MarkByField(a, 1); }},
+    {C::MarkByKennung, [](App& a) { MarkByField(a, 2); }},
+    {C::MarkByBezeichnung, [](App& a) { MarkByField(a, 3); }},
+    {C::MarkByHersteller, [](App& a) { MarkByField(a, 4); }},
+    {C::UnmarkAll, UnmarkAllAsked},
+    {C::NextMarkedCard, NextMarkedCard},
+    {C::PreviousMarkedCard, PreviousMarkedCard},
+    {C::ExportMarked, ExportMarkedCards},
+
+    {C::PrintCard, [](App& a) { HandOffPrintJob(a, printjob::Kind::CurrentCard); }},
+    {C::PrintAllCards, [](App& a) { HandOffPrintJob(a, printjob::Kind::AllCards); }},
+    {C::PrintMarkedCards, [](App& a) { HandOffPrintJob(a, printjob::Kind::MarkedCards); }},
+    {C::PrintTitleList, [](App& a) { HandOffPrintJob(a, printjob::Kind::TitleList); }},
+    {C::PrintMarkedTitleList, [](App& a) { HandOffPrintJob(a, printjob::Kind::MarkedTitleList); }},
+
+    {C::MenuColours, [](App& a) { ConfigChoice(a, 1); }},
+    {C::MessageColours, [](App& a) { ConfigChoice(a, 2); }},
+    {C::TitleColours, [](App& a) { ConfigChoice(a, 3); }},
+    {C::HelpColours, [](App& a) { ConfigChoice(a, 4); }},
+    {C::ToggleShadow, [](App& a) { ConfigChoice(a, 5); }},
+    {C::About, ShowAboutBox},
+};
 
 }  // namespace
 
-bool Dispatch(App& app, const std::string& r) {
-    if (r.size() == 1 && r[0] >= '1' && r[0] <= '7') {
-        int item = r[0] - '0';
-        if (item == 7) {
-            dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
-            int answer = 0;
-            dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
-            app.BarItem = 7;
-            if (answer == 1) app.MenuResult = "ENDE";
-            return answer == 1;
-        }
-        std::string choice = PullDownMenu(app, item);
-        switch (item) {
-            case 1: DateiChoice(app, choice); break;
-            case 2: KarteiChoice(app, choice); break;
-            case 3: SuchenChoice(app, choice); break;
-            case 4: MarkierenChoice(app, choice); break;
-            case 5:
-                if (choice != "0")
-                    HandOffPrintJob(app, static_cast<printjob::Kind>(std::stoi(choice)));
-                break;
-            case 6:
-                if (choice != "0") ConfigChoice(app, std::stoi(choice));
-                break;
-        }
-        app.BarItem = item;
-    } else if (r == "HOCH") {
-        NextCard(app);
-        app.BarItem = 3;
-    } else if (r == "RUNTER") {
-        int32_t before = app.CurrentCard;
-        PreviousCard(app);
-        if (app.CurrentCard != before) app.BarItem = 3;
-    } else if (r == "LADEN") {
-        SelectDatabase(app);
-        app.BarItem = 1;
-    } else if (r == "EDIT") {
-        EditCurrentCard(app);
-        app.BarItem = 2;
-    } else if (r == "NEU") {
-        NewCard(app);
-        app.BarItem = 2;
-    } else if (r == "LOESCH") {
-        DeleteCurrentCard(app);
-        app.BarItem = 2;
-    } else if (r == "PLUS") {
-        MarkCurrentCard(app);
-        app.BarItem = 4;
-    } else if (r == "MINUS") {
-        UnmarkCurrentCard(app);
-        app.BarItem = 4;
-    } else if (r == "Informationen") {
-        ShowAboutBox(app);
-    } else if (r.find("F1") != std::string::npos && r.size() >= 4) {
-        int menu = r[2] - '0', item = r[3] - '0';
-        ShowHelp(app, menu, item, app.HelpFore, app.HelpBack);
-        app.BarItem = menu != 0 ? menu : item;
+void RunCommand(App& app, Command command) {
+    for (const Action& a : kActions)
+        if (a.command == command) return a.run(app);
+}
+
+bool Dispatch(App& app, Command command) {
+    if (command == C::End) {
+        dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
+        int answer = 0;
+        dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
+        app.BarItem = 7;
+        return answer == 1;
     }
+    if (command == C::BarHelp) {
+        ShowHelp(app, BarEntries()[app.BarItem - 1].helpKey, app.HelpFore, app.HelpBack);
+        return false;
+    }
+    if (int menu = MenuOfCommand(command)) {
+        RunCommand(app, PullDownMenu(app, menu));
+        app.BarItem = menu;
+        return false;
+    }
+    int32_t before = app.CurrentCard;
+    RunCommand(app, command);
+    for (const BarKey& key : BarKeys())
+        if (key.command == command && key.barItem != 0 &&
+            (!key.onlyIfCardMoves || app.CurrentCard != before)) {
+            app.BarItem = key.barItem;
+            break;
+        }
     return false;
 }
 
 void MainLoop(App& app) {
-    app.MenuResult.clear();
-    while (app.MenuResult != "ENDE") {
-        app.MenuResult = MenuBar(app);
+    for (;;) {
+        Command command = MenuBar(app);
         // A command holds the write lock of the open database's folder, so
         // that kartei's repair or import never replaces files under it.
         host::FolderLock lock = store::LockForWriting(app.WorkFile);
-        Dispatch(app, app.MenuResult);
+        if (Dispatch(app, command)) break;
     }
 }
 

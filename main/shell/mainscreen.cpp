@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "main/shell/menus.h"
 #include "text/cp437.h"
 #include "screen/video.h"
 
@@ -62,11 +63,9 @@ void DrawMainScreen(const App& app) {
     int barFore = app.Monochrome ? 7 : ff, barBack = app.Monochrome ? 0 : fb;
     scr::WriteAt(1, 23, barFore, barBack, rule);
     scr::WriteAt(1, 24, barFore, barBack, kMenuBar);
-    const struct {
-        int col;
-        char letter;
-    } hot[] = {{5, 'D'}, {12, 'K'}, {25, 'S'}, {41, 'M'}, {52, 'A'}, {64, 'C'}, {72, 'E'}};
-    for (auto h : hot) scr::WriteAt(h.col, 24, 15, barBack, std::string(1, h.letter));
+    // Each item's hot letter is the first letter of its name.
+    for (const BarEntry& item : BarEntries())
+        scr::WriteAt(item.col + 1, 24, 15, barBack, std::string(1, item.hot));
 }
 
 }  // namespace kt

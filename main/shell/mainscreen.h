@@ -1,7 +1,7 @@
 // The main screen, drawn once at start; later screens are saved and restored over it.
 #pragma once
 
-#include "main/shell/app.h"
+#include "main/core/app.h"
 
 namespace kt {
 

@@ -1,6 +1,6 @@
 #include "main/shell/menus.h"
 
-#include "main/shell/commands.h"
+#include "main/shell/help.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -9,121 +9,228 @@ namespace kt {
 
 namespace {
 
-struct BarItemDef {
-    std::string_view name;
-    int col;
-    std::string_view help;
-    char hot;
+using C = Command;
+
+constexpr BarEntry kBar[] = {
+    {"Datei", 4, 'D', "Dateioperationen", " 0 1", C::DateiMenu},
+    {"Karteikarte", 11, 'K', "Funktionen zum Erfassen und Bearbeiten der Daten", " 0 2",
+     C::KarteikarteMenu},
+    {"Suchfunktionen", 24, 'S', "Filterfunktionen", " 0 3", C::SuchenMenu},
+    {"Markieren", 40, 'M', "Markierfunktionen", " 0 4", C::MarkierenMenu},
+    {"Ausdrucken", 51, 'A', "Druckfunktionen", " 0 5", C::AusdruckenMenu},
+    {"Config", 63, 'C', "Anpassung der Oberfläche etc."_cp, " 0 6", C::ConfigMenu},
+    {"Ende", 71, 'E', "PX-KARTOTHEK beenden", " 0 7", C::End},
 };
 
-const BarItemDef kBar[7] = {
-    {"Datei", 4, "Dateioperationen", 'D'},
-    {"Karteikarte", 11, "Funktionen zum Erfassen und Bearbeiten der Daten", 'K'},
-    {"Suchfunktionen", 24, "Filterfunktionen", 'S'},
-    {"Markieren", 40, "Markierfunktionen", 'M'},
-    {"Ausdrucken", 51, "Druckfunktionen", 'A'},
-    {"Config", 63, "Anpassung der Oberfläche etc."_cp, 'C'},
-    {"Ende", 71, "PX-KARTOTHEK beenden", 'E'},
+constexpr BarKey kBarKeys[] = {
+    {scr::kUp, C::NextCard, 3},
+    {scr::kDown, C::PreviousCard, 3, true},
+    {scr::kF3, C::SelectDatabase, 1},
+    {scr::kF2, C::EditCard, 2},
+    {scr::kF4, C::NewCard, 2},
+    {scr::kIns, C::NewCard, 2},
+    {scr::kF8, C::DeleteCard, 2},
+    {scr::kDel, C::DeleteCard, 2},
+    {'+', C::MarkCard, 4},
+    {'-', C::UnmarkCard, 4},
+    {scr::kF10, C::About, 0},
+    {scr::kF1, C::BarHelp, 0},
 };
 
-int HelpLineFore(const App& app) { return app.Monochrome ? 0 : 1; }
+constexpr std::array<int, 2> kNoKeys = {0, 0};
 
-int Upper(int k) { return (k >= 'a' && k <= 'z') ? k - 32 : k; }
+constexpr MenuEntry kDatei[] = {
+    {"Auswählen       F3"_cp, 'A', 5, kNoKeys, "Datenbank von Datenträger laden"_cp, " 1 1",
+     C::SelectDatabase},
+    {"Neue Datei anlegen", 'N', 5, kNoKeys, "Neue Datenbank auf Datenträger erzeugen"_cp, " 1 2",
+     C::NewDatabase},
+    {"Directory         ", 'D', 5, kNoKeys, "Aktuelles DOS Verzeichnis ansehen", " 1 3",
+     C::ViewDirectory},
+    {"Löschen           "_cp, 'L', 5, kNoKeys, "PX-KARTOTHEK-Datenbank von Datenträger löschen"_cp,
+     " 1 4", C::DeleteDatabase},
+    {"Umbenennen        ", 'U', 5, kNoKeys, "Aktuelle Datenbank umbenennen", " 1 5",
+     C::RenameDatabase},
+    {"Info              ", 'I', 5, kNoKeys, "Informationen zur Datei aufrufen", " 1 6",
+     C::DatabaseInfo},
+    {"OS Shell          ", 'O', 5, kNoKeys, "Aufruf des Betriebssystems", " 1 7", C::OsShell},
+};
+
+constexpr MenuEntry kKarteikarte[] = {
+    {"Editieren    F2",
+     'E',
+     27,
+     {scr::kF2, 0},
+     "Die Daten der aktuellen Karteikarte nachbearbeiten",
+     " 2 1",
+     C::EditCard},
+    {"Neu      INS,F4",
+     'N',
+     27,
+     {scr::kIns, scr::kF4},
+     "Eine neue Karte an das Ende der Datei anfügen"_cp,
+     " 2 2",
+     C::NewCard},
+    {"Löschen  DEL,F8"_cp,
+     'L',
+     27,
+     {scr::kDel, scr::kF8},
+     "Die aktuelle Karte aus der Datei löschen"_cp,
+     " 2 3",
+     C::DeleteCard},
+    {"Duplizieren    ", 'D', 27, kNoKeys, "Die aktuelle Karte an das Ende der Datei duplizieren",
+     " 2 4", C::DuplicateCard},
+};
+
+constexpr MenuEntry kSuchen[] = {
+    {"nach Modell-Nr.  suchen", 'M', 49, kNoKeys, "Eine Karte anhand einer Modell-Nr. auffinden",
+     " 3 1", C::SearchModellNr},
+    {"nach Kennung     suchen", 'K', 49, kNoKeys, "Eine Karte anhand einer Kennung auffinden",
+     " 3 2", C::SearchKennung},
+    {"nach Bezeichnung suchen", 'B', 49, kNoKeys, "Eine Karte anhand einer Bezeichnung auffinden",
+     " 3 3", C::SearchBezeichnung},
+    {"nach Hersteller  suchen", 'H', 49, kNoKeys, "Eine Karte anhand eines Hersteller auffinden",
+     " 3 4", C::SearchHersteller},
+    {"nach Katalog-Nr. suchen", 'a', 50, kNoKeys, "Eine Karte anhand einer Katalog-Nr. auffinden",
+     " 3 5", C::SearchKatalogNr},
+    {"Vorwärts blättern     ▲"_cp, 'V', 44, kNoKeys, "Eine Karte vorwärts blättern"_cp, " 3 6",
+     C::NextCard},
+    {"Zurück   blättern     ▼"_cp, 'u', 45, kNoKeys, "Eine Karte zurück blättern"_cp, " 3 7",
+     C::PreviousCard},
+    {"Erste  Karte           ", 'E', 44, kNoKeys, "Zur ersten Karte der Datei blättern"_cp, " 3 8",
+     C::FirstCard},
+    {"Letzte Karte           ", 'L', 44, kNoKeys, "Zur letzten Karte der Datei blättern"_cp, " 3 9",
+     C::LastCard},
+};
+
+constexpr MenuEntry kMarkieren[] = {
+    {"Markiere Karte           +", 'M', 32, kNoKeys, "Aktuelle Karte markieren", " 4 1",
+     C::MarkCard},
+    {"Karte nicht markieren    -", 'K', 32, kNoKeys,
+     "An der aktuelle Karte die Markierung entfernen", " 4 2", C::UnmarkCard},
+    {"nach Modell-Nr.  markieren", 'c', 34, kNoKeys, "", " 4 3", C::MarkByModellNr},
+    {"nach Kennung     markieren", 'e', 38, kNoKeys, "", " 4 4", C::MarkByKennung},
+    {"nach Bezeichnung markieren", 'B', 37, kNoKeys, "", " 4 5", C::MarkByBezeichnung},
+    {"nach Hersteller  markieren", 'H', 37, kNoKeys, "", " 4 6", C::MarkByHersteller},
+    {"Alle Markierungen aufheben", 'l', 33, kNoKeys,
+     "Alle Markierungen der Datei werden aufgehoben", " 4 7", C::UnmarkAll},
+    {"Nächste   markierte Karte "_cp, 'N', 32, kNoKeys,
+     "Zur nächsten markierten Karten blättern"_cp, " 4 8", C::NextMarkedCard},
+    {"Vorherige markierte Karte ", 'V', 32, kNoKeys, "Zur vorherigen markierten Karte blättern"_cp,
+     " 4 9", C::PreviousMarkedCard},
+    {"markierte -> datei        ", 0, 0, kNoKeys,
+     "Alle markierten Karten in einer externen Datei sichern", " 410", C::ExportMarked},
+};
+
+constexpr MenuEntry kAusdrucken[] = {
+    {"Aktuelle Karte drucken", 'A', 11, kNoKeys, "Ausdruck der gerade aktuellen Karteikarte",
+     " 5 1", C::PrintCard},
+    {"Alle Karten drucken   ", 'l', 12, kNoKeys, "Ausdruck aller Karten der Datei", " 5 2",
+     C::PrintAllCards},
+    {"Markierte drucken     ", 'M', 11, kNoKeys, "Ausdruck aller markierten Karten der Datei",
+     " 5 3", C::PrintMarkedCards},
+    {"Liste aller Titel     ", 'i', 12, kNoKeys, "Ausdruck einer Liste aller Titel", " 5 4",
+     C::PrintTitleList},
+    {"Liste der markierten  ", 'd', 17, kNoKeys,
+     "Ausdruck einer Liste mit den Titeln aller markierten Karten", " 5 5",
+     C::PrintMarkedTitleList},
+};
+
+constexpr MenuEntry kConfig[] = {
+    {"PopUp-Menü      "_cp, 'P', 58, kNoKeys, "Anpassung der Farbe der Menüfenster"_cp, " 6 1",
+     C::MenuColours},
+    {"Nachrichten     ", 'N', 58, kNoKeys, "Anpassung der Farbe der Nachrichtenfenster", " 6 2",
+     C::MessageColours},
+    {"Titelzeile      ", 'T', 58, kNoKeys, "Anpassung der Farbe der Titelzeile", " 6 3",
+     C::TitleColours},
+    {"Online-Help     ", 'O', 58, kNoKeys, "Anpassung der Farbe der Hilfefenster", " 6 4",
+     C::HelpColours},
+    {"Menüschatten    "_cp, 'M', 58, kNoKeys, "Ein- bzw. Ausschalten des Menüschattens"_cp, " 6 5",
+     C::ToggleShadow},
+    {"Info            ", 'I', 58, kNoKeys, "Informationen über PX-KARTOTHEK"_cp, " 6 6", C::About},
+};
+
+constexpr MenuDef kMenus[] = {
+    {1, 3, 11, 22, 11, "       DATEI       ", 4, 12, 20, 4, 13, 5, 14, false, 4, kDatei},
+    {2, 25, 14, 19, 8, "KARTEIKARTE", 29, 15, 17, 26, 16, 26, 17, true, 26, kKarteikarte},
+    {3, 42, 10, 27, 13, "SUCHEN", 52, 11, 25, 43, 12, 43, 13, true, 43, kSuchen},
+    {4, 30, 10, 30, 14, " MARKIEREN", 39, 11, 28, 31, 12, 31, 13, true, 31, kMarkieren},
+    {5, 9, 12, 26, 9, "       AUSDRUCKEN", 10, 13, 24, 10, 14, 10, 15, true, 10, kAusdrucken},
+    {6, 56, 12, 20, 10, "     CONFIG       ", 57, 13, 18, 57, 14, 58, 15, false, 57, kConfig},
+};
+
+// Each hot letter stands where its table says, in the text the menu shows.
+constexpr bool HotLettersMatchTheTexts() {
+    for (const MenuDef& m : kMenus)
+        for (const MenuEntry& e : m.entries) {
+            if (!e.hot) continue;
+            int at = e.hotCol - (m.padded ? m.entryCol + 1 : m.entryCol);
+            if (at < 0 || at >= static_cast<int>(e.text.size()) || e.text[at] != e.hot)
+                return false;
+        }
+    for (const BarEntry& b : kBar)
+        if (b.name[0] != b.hot) return false;
+    return true;
+}
+static_assert(HotLettersMatchTheTexts());
+
+constexpr std::string_view kShadowMark = "√ "_cp;
+
+int HelpLineFore(const App& app) {
+    return app.Monochrome ? 0 : 1;
+}
+
+int Upper(int k) {
+    return (k >= 'a' && k <= 'z') ? k - 32 : k;
+}
 
 }  // namespace
 
-MenuDef MenuDefinition(int menu, const App& app) {
-    switch (menu) {
-        case 1:
-            return {1, 3, 11, 22, 11, "       DATEI       ", 4, 12, 20, 4, 13, 5, 14, false, 4,
-                    {
-                        {"Auswählen       F3"_cp, 5, "Datenbank von Datenträger laden"_cp},
-                        {"Neue Datei anlegen", 5, "Neue Datenbank auf Datenträger erzeugen"_cp},
-                        {"Directory         ", 5, "Aktuelles DOS Verzeichnis ansehen"},
-                        {"Löschen           "_cp, 5,
-                         "PX-KARTOTHEK-Datenbank von Datenträger löschen"_cp},
-                        {"Umbenennen        ", 5, "Aktuelle Datenbank umbenennen"},
-                        {"Info              ", 5, "Informationen zur Datei aufrufen"},
-                        {"OS Shell          ", 5, "Aufruf des Betriebssystems"},
-                    }};
-        case 2:
-            return {2, 25, 14, 19, 8, "KARTEIKARTE", 29, 15, 17, 26, 16, 26, 17, true, 26,
-                    {
-                        {"Editieren    F2", 27,
-                         "Die Daten der aktuellen Karteikarte nachbearbeiten"},
-                        {"Neu      INS,F4", 27, "Eine neue Karte an das Ende der Datei anfügen"_cp},
-                        {"Löschen  DEL,F8"_cp, 27, "Die aktuelle Karte aus der Datei löschen"_cp},
-                        {"Duplizieren    ", 27,
-                         "Die aktuelle Karte an das Ende der Datei duplizieren"},
-                    }};
-        case 3:
-            return {3, 42, 10, 27, 13, "SUCHEN", 52, 11, 25, 43, 12, 43, 13, true, 43,
-                    {
-                        {"nach Modell-Nr.  suchen", 49, "Eine Karte anhand einer Modell-Nr. auffinden"},
-                        {"nach Kennung     suchen", 49, "Eine Karte anhand einer Kennung auffinden"},
-                        {"nach Bezeichnung suchen", 49,
-                         "Eine Karte anhand einer Bezeichnung auffinden"},
-                        {"nach Hersteller  suchen", 49, "Eine Karte anhand eines Hersteller auffinden"},
-                        {"nach Katalog-Nr. suchen", 50,
-                         "Eine Karte anhand einer Katalog-Nr. auffinden"},
-                        {"Vorwärts blättern     ▲"_cp, 44, "Eine Karte vorwärts blättern"_cp},
-                        {"Zurück   blättern     ▼"_cp, 45, "Eine Karte zurück blättern"_cp},
-                        {"Erste  Karte           ", 44, "Zur ersten Karte der Datei blättern"_cp},
-                        {"Letzte Karte           ", 44, "Zur letzten Karte der Datei blättern"_cp},
-                    }};
-        case 4:
-            return {4, 30, 10, 30, 14, " MARKIEREN", 39, 11, 28, 31, 12, 31, 13, true, 31,
-                    {
-                        {"Markiere Karte           +", 32, "Aktuelle Karte markieren"},
-                        {"Karte nicht markieren    -", 32,
-                         "An der aktuelle Karte die Markierung entfernen"},
-                        {"nach Modell-Nr.  markieren", 34, ""},
-                        {"nach Kennung     markieren", 38, ""},
-                        {"nach Bezeichnung markieren", 37, ""},
-                        {"nach Hersteller  markieren", 37, ""},
-                        {"Alle Markierungen aufheben", 33,
-                         "Alle Markierungen der Datei werden aufgehoben"},
-                        {"Nächste   markierte Karte "_cp, 32,
-                         "Zur nächsten markierten Karten blättern"_cp},
-                        {"Vorherige markierte Karte ", 32, "Zur vorherigen markierten Karte blättern"_cp},
-                        {"markierte -> datei        ", 0,
-                         "Alle markierten Karten in einer externen Datei sichern"},
-                    }};
-        case 5:
-            return {5, 9, 12, 26, 9, "       AUSDRUCKEN", 10, 13, 24, 10, 14, 10, 15, true, 10,
-                    {
-                        {"Aktuelle Karte drucken", 11, "Ausdruck der gerade aktuellen Karteikarte"},
-                        {"Alle Karten drucken   ", 12, "Ausdruck aller Karten der Datei"},
-                        {"Markierte drucken     ", 11, "Ausdruck aller markierten Karten der Datei"},
-                        {"Liste aller Titel     ", 12, "Ausdruck einer Liste aller Titel"},
-                        {"Liste der markierten  ", 17,
-                         "Ausdruck einer Liste mit den Titeln aller markierten Karten"},
-                    }};
-        default:
-            return {6, 56, 12, 20, 10, "     CONFIG       ", 57, 13, 18, 57, 14, 58, 15, false, 57,
-                    {
-                        {"PopUp-Menü      "_cp, 58, "Anpassung der Farbe der Menüfenster"_cp},
-                        {"Nachrichten     ", 58, "Anpassung der Farbe der Nachrichtenfenster"},
-                        {"Titelzeile      ", 58, "Anpassung der Farbe der Titelzeile"},
-                        {"Online-Help     ", 58, "Anpassung der Farbe der Hilfefenster"},
-                        {app.Schatten == 1 ? "Menüschatten  √ "_cp : "Menüschatten    "_cp, 58,
-                         "Ein- bzw. Ausschalten des Menüschattens"_cp},
-                        {"Info            ", 58, "Informationen über PX-KARTOTHEK"_cp},
-                    }};
-    }
+std::span<const BarEntry> BarEntries() {
+    return kBar;
+}
+std::span<const BarKey> BarKeys() {
+    return kBarKeys;
 }
 
-std::string MenuBar(App& app) {
+Span BarEntrySpan(int item) {
+    const BarEntry& b = kBar[item - 1];
+    return {b.col, b.col + static_cast<int>(b.name.size()) + 1, 24};
+}
+
+const MenuDef& Menu(int number) {
+    return kMenus[number - 1];
+}
+
+std::string EntryText(const MenuEntry& entry, const App& app) {
+    std::string text(entry.text);
+    if (entry.command == Command::ToggleShadow && app.Schatten == 1)
+        text.replace(text.size() - kShadowMark.size(), kShadowMark.size(), kShadowMark);
+    return text;
+}
+
+Span EntrySpan(const MenuDef& menu, int i) {
+    int len = static_cast<int>(menu.entries[i - 1].text.size());
+    return {menu.highlightCol, menu.highlightCol + len + 1, menu.firstRow + i - 1};
+}
+
+int MenuOfCommand(Command command) {
+    for (int i = 0; i < 6; ++i)
+        if (kBar[i].command == command) return i + 1;
+    return 0;
+}
+
+Command MenuBar(App& app) {
     scr::WriteAt(35, 1, app.TitFore, app.TitBack, "HAUPTMENÜ"_cp);
     int hiFore = 0, hiBack = app.Monochrome ? 7 : 3;
     scr::RectBuffer saved;
-    std::string result;
-    while (result.empty()) {
+    for (;;) {
         scr::SaveRect(1, 1, 80, 25, saved);
-        const BarItemDef& item = kBar[app.BarItem - 1];
-        scr::WriteAt(item.col, 24, hiFore, hiBack, " " + std::string(item.name) + " ");
+        const BarEntry& item = kBar[app.BarItem - 1];
+        Span span = BarEntrySpan(app.BarItem);
+        scr::WriteAt(span.col1, span.row, hiFore, hiBack, " " + std::string(item.name) + " ");
         scr::WriteAt(1, 25, HelpLineFore(app), 7, item.help);
         int k = scr::GetKey();
+        Command result = Command::None;
         switch (k) {
             case scr::kRight:
             case scr::kMouseRight:
@@ -136,37 +243,31 @@ std::string MenuBar(App& app) {
             case scr::kCtrlP:
                 app.BarItem = app.BarItem == 1 ? 7 : app.BarItem - 1;
                 break;
-            case scr::kHome: app.BarItem = 1; break;
-            case scr::kEnd: app.BarItem = 7; break;
+            case scr::kHome:
+                app.BarItem = 1;
+                break;
+            case scr::kEnd:
+                app.BarItem = 7;
+                break;
             case scr::kEnter:
             case scr::kMouseLeftButton:
-                result = std::to_string(app.BarItem);
+                result = item.command;
                 scr::WaitButtonsUp();
                 break;
-            case scr::kUp: result = "HOCH"; break;
-            case scr::kDown: result = "RUNTER"; break;
-            case scr::kF3: result = "LADEN"; break;
-            case scr::kF2: result = "EDIT"; break;
-            case scr::kF4:
-            case scr::kIns: result = "NEU"; break;
-            case scr::kF8:
-            case scr::kDel: result = "LOESCH"; break;
-            case '+': result = "PLUS"; break;
-            case '-': result = "MINUS"; break;
-            case scr::kF10: result = "Informationen"; break;
-            case scr::kF1: result = "F10" + std::to_string(app.BarItem); break;
             default:
-                for (int i = 0; i < 7; ++i)
-                    if (Upper(k) == kBar[i].hot) result = std::to_string(i + 1);
+                for (const BarKey& b : kBarKeys)
+                    if (k == b.key) result = b.command;
+                for (const BarEntry& b : kBar)
+                    if (Upper(k) == b.hot) result = b.command;
                 break;
         }
         scr::RestoreRect(1, 1, 80, 25, saved);
+        if (result != Command::None) return result;
     }
-    return result;
 }
 
-std::string PullDownMenu(App& app, int menu) {
-    MenuDef def = MenuDefinition(menu, app);
+Command PullDownMenu(App& app, int menu) {
+    const MenuDef& def = Menu(menu);
     int n = static_cast<int>(def.entries.size());
     int win = scr::WinCreate(def.col, def.row, def.width, def.height);
     if (app.Schatten == 1) scr::WinShadow(win);
@@ -177,58 +278,63 @@ std::string PullDownMenu(App& app, int menu) {
     scr::WriteAt(def.sepCol, def.sepRow, app.MenuFore, app.MenuBack,
                  std::string(def.sepCount, static_cast<char>(196)));
     for (int i = 0; i < n; ++i) {
-        std::string text(def.entries[i].text);
+        std::string text = EntryText(def.entries[i], app);
         if (def.padded) text = " " + text + " ";
         scr::WriteAt(def.entryCol, def.firstRow + i, app.MenuFore, app.MenuBack, text);
     }
-    auto hotLetter = [&](int i) -> char {
-        const MenuEntry& e = def.entries[i];
-        int textCol = def.padded ? def.entryCol + 1 : def.entryCol;
-        return e.hotCol ? e.text[e.hotCol - textCol] : 0;
-    };
     for (int i = 0; i < n; ++i)
-        if (def.entries[i].hotCol)
+        if (def.entries[i].hot)
             scr::WriteAt(def.entries[i].hotCol, def.firstRow + i, 15, app.MenuBack,
-                         std::string(1, hotLetter(i)));
+                         std::string(1, def.entries[i].hot));
 
     int sel = 1;
-    std::string result;
+    Command result = Command::None;
+    bool done = false;
     scr::RectBuffer saved;
-    while (result.empty()) {
+    while (!done) {
         scr::SaveRect(1, 1, 80, 25, saved);
         const MenuEntry& e = def.entries[sel - 1];
-        scr::WriteAt(def.highlightCol, def.firstRow + sel - 1, 15, 0,
-                     " " + std::string(e.text) + " ");
+        Span span = EntrySpan(def, sel);
+        scr::WriteAt(span.col1, span.row, 15, 0, " " + EntryText(e, app) + " ");
         scr::WriteAt(1, 25, HelpLineFore(app), 7, e.help);
         int k = scr::GetKey();
         switch (k) {
             case scr::kDown:
-            case scr::kMouseDown: sel = sel % n + 1; break;
+            case scr::kMouseDown:
+                sel = sel % n + 1;
+                break;
             case scr::kUp:
-            case scr::kMouseUp: sel = sel == 1 ? n : sel - 1; break;
-            case scr::kHome: sel = 1; break;
-            case scr::kEnd: sel = n; break;
+            case scr::kMouseUp:
+                sel = sel == 1 ? n : sel - 1;
+                break;
+            case scr::kHome:
+                sel = 1;
+                break;
+            case scr::kEnd:
+                sel = n;
+                break;
             case scr::kEnter:
-            case scr::kMouseLeftButton: result = std::to_string(sel); break;
+            case scr::kMouseLeftButton:
+                result = e.command;
+                done = true;
+                break;
             case scr::kEsc:
-            case scr::kMouseRightButton: result = "0"; break;
+            case scr::kMouseRightButton:
+                done = true;
+                break;
             case scr::kF1:
-                ShowHelp(app, menu, sel, app.HelpFore, app.HelpBack);
+                ShowHelp(app, e.helpKey, app.HelpFore, app.HelpBack);
                 break;
             default:
-                if (menu == 2) {
-                    if (k == scr::kF2) result = "1";
-                    if (k == scr::kF4 || k == scr::kIns) result = "2";
-                    if (k == scr::kF8 || k == scr::kDel) result = "3";
-                }
-                if (result.empty() && k < 128)
-                    for (int i = 0; i < n; ++i) {
-                        char h = hotLetter(i);
-                        if (h && Upper(k) == Upper(static_cast<unsigned char>(h))) {
-                            result = std::to_string(i + 1);
-                            break;
-                        }
+                for (const MenuEntry& entry : def.entries) {
+                    bool shortcut = k == entry.keys[0] || k == entry.keys[1];
+                    bool hot = entry.hot && k < 128 && Upper(k) == Upper(entry.hot);
+                    if (k != 0 && (shortcut || hot)) {
+                        result = entry.command;
+                        done = true;
+                        break;
                     }
+                }
                 break;
         }
         scr::RestoreRect(1, 1, 80, 25, saved);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/shell/app.h"
+#include "main/core/app.h"
 
 namespace kt {
 

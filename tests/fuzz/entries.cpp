@@ -17,8 +17,8 @@
 #include "printjob/printjob.h"
 #include "host/host.h"
 #include "main/cards/cardform.h"
-#include "main/shell/app.h"
-#include "main/shell/commands.h"
+#include "main/core/app.h"
+#include "main/cards/commands.h"
 #include "main/shell/help.h"
 #include "main/shell/profile.h"
 #include "screen/headless.h"
@@ -196,7 +196,7 @@ void HelpInput(const uint8_t* data, std::size_t size) {
     screen.Keys({scr::kEsc});
     kt::App app;
     kt::SetDefaults(app, 3);
-    kt::ShowHelp(app, menu, item, app.HelpFore, app.HelpBack);
+    kt::ShowHelp(app, key, app.HelpFore, app.HelpBack);
     Require(scr::Vid().cells == before.cells, "help window restores the screen");
     for (std::size_t k = 0; k < topic.body.size(); ++k)
         for (std::size_t j = 0; j < topic.body[k].size(); ++j)

@@ -1,5 +1,6 @@
 // The main program's state: one plain struct, owned by the shell and handed
-// to every command, so that a test can build one.
+// to every command, so that a test can build one. It lives below the shell
+// and the command folders, which all read it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@ namespace kt {
 struct App {
     std::string WorkFile;  // card file of the open database (CP437); empty = none
     int32_t CurrentCard = 0;
-    std::string MenuResult;
     int BarItem = 1;
     bool Monochrome = false;
     int MenuFore = 0, MenuBack = 3;

@@ -1,0 +1,23 @@
+// The commands of the card folder: the card view and paging (Suchen menu,
+// cursor keys) and the card commands of the Karteikarte menu.
+#pragma once
+
+#include "main/core/app.h"
+
+namespace kt {
+
+// Card view and browsing.
+void ShowCard(App& app);
+void ClearCardFields(App& app);
+void ShowLastCard(App& app);
+void NextCard(App& app);
+void PreviousCard(App& app);
+void FirstCard(App& app);
+
+// Card commands.
+void NewCard(App& app);
+void EditCurrentCard(App& app);
+void DeleteCurrentCard(App& app);
+void DuplicateCurrentCard(App& app);
+
+}  // namespace kt
