@@ -96,8 +96,9 @@ struct Style {
 // ---------------------------------------------------------------------------
 // Keys
 
-// The escape delay, and the time within which Esc and a digit make an F key.
-constexpr int kEscDigitMs = 25;
+// The escape delay unless the user set ESCDELAY; also the time within which
+// Esc and a digit (Alt+digit) make an F key.
+constexpr int kEscDelayMs = 25;
 
 // Terminals answer to one TERM name and send their own sequences for the
 // editing keys anyway (an rxvt, a multiplexer or the console under an xterm
@@ -115,6 +116,20 @@ constexpr AltKey kAltKeys[] = {
 void DefineAltKeys() {
     for (const auto& k : kAltKeys)
         if (::key_defined(k.seq) == 0) ::define_key(k.seq, k.code);
+}
+
+// Only the character type follows the environment: numbers and messages of
+// the C library stay as the rest of the program expects them. With no locale
+// set at all (root shells, containers, cron, ssh without forwarding) UTF-8 is
+// the better guess than the C locale's ASCII: terminals of today speak it. A
+// locale the user did set, C and POSIX too, is respected.
+void UseTerminalLocale() {
+    bool set = false;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) set = true;
+    }
+    if (set || std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
 }
 
 int Clamp(int v, int lo, int hi) {
@@ -191,7 +206,9 @@ void CursesTerminal::Setup() {
     ::meta(stdscr, TRUE);
     ::scrollok(stdscr, FALSE);
     ::idlok(stdscr, FALSE);
-    ::set_escdelay(kEscDigitMs);
+    // A user who sets ESCDELAY (to type Esc and then a digit, or for a slow
+    // line) gets that; else Esc answers at once.
+    if (!std::getenv("ESCDELAY")) ::set_escdelay(kEscDelayMs);
     DefineAltKeys();
     glyphs_ = BuildGlyphs(utf8_);
 
@@ -604,9 +621,7 @@ void CursesTerminal::Close(const Video* lastWords) {
 std::unique_ptr<Terminal> OpenCursesTerminal() {
     if (g_open) return nullptr;
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
-    // Only the character type follows the environment: numbers and messages
-    // of the C library stay as the rest of the program expects them.
-    std::setlocale(LC_CTYPE, "");
+    UseTerminalLocale();
     bool utf8 = IsUtf8Locale();
 
     tty::SaveShellModes();
