@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <cwchar>
 #include <deque>
 #include <string>
@@ -39,6 +40,7 @@
 
 #include "screen/glyphs.h"
 #include "screen/keydecode.h"
+#include "screen/palette.h"
 #include "screen/tty_restore.h"
 #include "text/cp437.h"
 
@@ -75,11 +77,6 @@ void AppendCap(std::string& out, const char* s) {
 // Colours
 
 
-enum class ColourMode { Full16, Eight, Mono };
-
-// DOS colour number (0-7) to the ANSI one: blue and red, cyan and brown swap.
-constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Brightness of the DOS colours (the usual RGB values, weighted), for the
 // monochrome rendering: the brighter of fore- and background decides whether
@@ -163,7 +160,7 @@ class CursesTerminal final : public Terminal {
 
   private:
     Style StyleOf(uint8_t attr);
-    short PairFor(short fg, short bg);
+    short PairFor(int fore, int back);
     void DrawAt(int y, int x, uint8_t ch, uint8_t attr);
     void Render(bool force);
     bool PlaceCursor(bool force);
@@ -212,19 +209,22 @@ void CursesTerminal::Setup() {
     DefineAltKeys();
     glyphs_ = BuildGlyphs(utf8_);
 
+    // The design's colours: the exact VGA values in direct colour, the
+    // nearest fixed entries of a 256-colour palette, else the terminal's own
+    // ANSI colours (also with KARTOTEK_COLORS=ansi, for a user who prefers
+    // the theme's palette); none with NO_COLOR.
     const char* noColor = std::getenv("NO_COLOR");
-    bool wantColour = !(noColor && *noColor) && ::has_colors();
-    if (wantColour && ::start_color() == OK) {
-        // Pairs are allocated as cells need them. A cell whose fore- and
-        // background agree is drawn blank with another pair of its
-        // background, so 240 pairs carry all 16 x 16 attributes; eight
-        // colours need 56, and 8 more for bright on its own dark colour.
-        if (COLORS >= 16 && COLOR_PAIRS - 1 >= 240)
-            mode_ = ColourMode::Full16;
-        else if (COLORS >= 8 && COLOR_PAIRS - 1 >= 56)
-            mode_ = ColourMode::Eight;
+    const char* colours = std::getenv("KARTOTEK_COLORS");
+    ColourFacts facts;
+    facts.noColor = noColor && *noColor;
+    facts.ansiOnly = colours && strcasecmp(colours, "ansi") == 0;
+    if (!facts.noColor && ::has_colors() && ::start_color() == OK) {
+        facts.colours = COLORS;
+        facts.pairs = COLOR_PAIRS;
+        facts.rgb = ::tigetflag("RGB") > 0;
         maxPair_ = std::min(COLOR_PAIRS - 1, 255);
     }
+    mode_ = ChooseColourMode(facts);
 
     MouseOn();
 
@@ -286,17 +286,20 @@ void CursesTerminal::MouseOff() {
     tty::WriteAll(off.data(), off.size());
 }
 
-short CursesTerminal::PairFor(short fg, short bg) {
-    short& p = pairOf_[fg][bg];
+// The pair of two DOS colours, made when a cell first needs it.
+short CursesTerminal::PairFor(int fore, int back) {
+    short& p = pairOf_[fore][back];
     if (p != 0) return p;
-    if (nextPair_ <= maxPair_ && ::init_pair(static_cast<short>(nextPair_), fg, bg) == OK) {
+    if (nextPair_ <= maxPair_ &&
+        ::init_extended_pair(nextPair_, ColourNumber(mode_, fore), ColourNumber(mode_, back)) ==
+            OK) {
         p = static_cast<short>(nextPair_++);
         return p;
     }
     // Out of pairs (an eight-colour terminal with 63 of them, when a screen
     // uses all 64 combinations): keep at least the background right.
     for (int f = 0; f < 16; ++f)
-        if (pairOf_[f][bg] != 0) return pairOf_[f][bg];
+        if (pairOf_[f][back] != 0) return pairOf_[f][back];
     return 0;
 }
 
@@ -304,23 +307,23 @@ Style CursesTerminal::StyleOf(uint8_t attr) {
     int fore = attr & 0x0F, back = (attr >> 4) & 0x0F;
     Style s;
     switch (mode_) {
-        case ColourMode::Full16: {
-            short fg = static_cast<short>(kAnsi[fore & 7] + (fore & 8));
-            short bg = static_cast<short>(kAnsi[back & 7] + (back & 8));
-            if (fg == bg) {
+        case ColourMode::Full16:
+        case ColourMode::Cube:
+        case ColourMode::Direct: {
+            if (fore == back) {
                 s.blank = true;
-                fg = bg == COLOR_WHITE ? COLOR_BLACK : COLOR_WHITE;
+                fore = back == 7 ? 0 : 7;
             }
-            s.pair = PairFor(fg, bg);
+            s.pair = PairFor(fore, back);
             break;
         }
         case ColourMode::Eight: {
             // Bright foregrounds in bold; bright backgrounds fall back to dark.
-            short fg = kAnsi[fore & 7], bg = kAnsi[back & 7];
+            int fg = fore & 7, bg = back & 7;
             if (fore & 8) s.attrs |= A_BOLD;
             if (fg == bg && !(fore & 8)) {
                 s.blank = true;
-                fg = bg == COLOR_WHITE ? COLOR_BLACK : COLOR_WHITE;
+                fg = bg == 7 ? 0 : 7;
             }
             s.pair = PairFor(fg, bg);
             break;
