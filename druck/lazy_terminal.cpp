@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "screen/curses_terminal.h"
 
 namespace druck {
 
@@ -10,7 +11,7 @@ void LazyTerminal::Acquire() const {
     if (!real_) {
         real_ = open_ ? open_() : nullptr;
         if (!real_) {
-            std::fprintf(stderr, "Das Terminal kann nicht benutzt werden.\n");
+            std::fprintf(stderr, "%s\n", scr::TerminalError().c_str());
             throw host::ProgramExit{1};
         }
         released_ = false;

@@ -37,7 +37,7 @@ int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool 
 int RunProgram(const std::function<int()>& body, bool keepLastWords) {
     auto term = scr::OpenCursesTerminal();
     if (!term) {
-        std::fprintf(stderr, "Das Terminal kann nicht benutzt werden.\n");
+        std::fprintf(stderr, "%s\n", scr::TerminalError().c_str());
         return 1;
     }
     return RunWithTerminal(*term, body, keepLastWords);

@@ -41,6 +41,7 @@
 #include "screen/glyphs.h"
 #include "screen/keydecode.h"
 #include "screen/palette.h"
+#include "screen/terminfo_probe.h"
 #include "screen/tty_restore.h"
 #include "text/cp437.h"
 
@@ -621,11 +622,65 @@ void CursesTerminal::Close(const Video* lastWords) {
 
 }  // namespace
 
+namespace {
+
+std::string g_error = "Das Terminal kann nicht benutzt werden.";
+
+// Names in TERM of emulators of today whose entries a machine may lack; they
+// all speak what xterm-256color describes.
+constexpr std::string_view kModernEmulators[] = {
+    "kitty", "foot", "alacritty", "wezterm", "ghostty", "contour", "rio", "konsole",
+    "gnome", "vte", "iterm", "tilix", "terminator", "st-256color", "mintty", "putty",
+};
+
+}  // namespace
+
+std::string TerminalError() { return g_error; }
+
+std::string FallbackTerm(std::string_view term, std::string_view colorterm,
+                         const std::function<bool(const std::string&)>& exists) {
+    bool modern = term.substr(0, 5) == "xterm" || colorterm == "truecolor" || colorterm == "24bit";
+    for (std::string_view e : kModernEmulators)
+        if (term.find(e) != std::string_view::npos) modern = true;
+    std::vector<std::string> order;
+    if (modern) order.push_back("xterm-256color");
+    order.push_back("xterm");
+    order.push_back("vt100");
+    for (const std::string& name : order)
+        if (exists(name)) return name;
+    return {};
+}
+
 std::unique_ptr<Terminal> OpenCursesTerminal() {
+    g_error = "Das Terminal kann nicht benutzt werden.";
     if (g_open) return nullptr;
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
     UseTerminalLocale();
     bool utf8 = IsUtf8Locale();
+
+    // The terminal type: TERM's entry, or the nearest one there is.
+    const char* termEnv = std::getenv("TERM");
+    std::string term = termEnv ? termEnv : "";
+    std::string use = term;
+    bool exists = false;
+    if (!EntryDrives(term, &exists)) {
+        const char* ct = std::getenv("COLORTERM");
+        std::string fallback =
+            exists ? std::string()
+                   : FallbackTerm(term, ct ? ct : "", [](const std::string& name) {
+                         bool there = false;
+                         return EntryDrives(name, &there);
+                     });
+        if (fallback.empty()) {
+            g_error = "Das Terminal kann nicht benutzt werden: der Terminaltyp TERM=\"" + term +
+                      "\" kann keinen Bildschirm steuern.\nBitte einen anderen einstellen, zum "
+                      "Beispiel: export TERM=xterm-256color";
+            return nullptr;
+        }
+        std::fprintf(stderr, "Terminaltyp \"%s\" ist hier unbekannt; verwendet wird \"%s\".\n",
+                     term.c_str(), fallback.c_str());
+        use = fallback;
+    }
 
     tty::SaveShellModes();
     tty::ClearSequences();
@@ -634,28 +689,20 @@ std::unique_ptr<Terminal> OpenCursesTerminal() {
     tty::InstallSignalHandlers();
     tty::InstallSafetyNets();
 
-    SCREEN* screen = ::newterm(nullptr, stdout, stdin);
+    SCREEN* screen = ::newterm(use.c_str(), stdout, stdin);
     if (screen == nullptr) {
         tty::RemoveSignalHandlers();
         return nullptr;
     }
     ::set_term(screen);
-    // A full screen needs cursor addressing; a "dumb" terminal cannot show it.
-    if (Cap("cup") == nullptr) {
-        ::endwin();
-        ::delscreen(screen);
-        tty::RestoreShellModes();
-        tty::RemoveSignalHandlers();
-        return nullptr;
-    }
     g_open = true;
     DecoderSetup keys;
     if (const char* kmous = Cap("kmous")) keys.mousePrefix = kmous;
     const char* name = ::termname();
     keys.linuxConsole = name && std::strncmp(name, "linux", 5) == 0;
-    auto term = std::make_unique<CursesTerminal>(screen, utf8, keys);
-    term->Setup();
-    return term;
+    auto opened = std::make_unique<CursesTerminal>(screen, utf8, keys);
+    opened->Setup();
+    return opened;
 }
 
 }  // namespace scr

@@ -3,13 +3,27 @@
 // normal modes on every way out (signal handlers included).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "screen/terminal.h"
 
 namespace scr {
 
-// Opens the terminal (stdin/stdout); null when it cannot be used.
+// Opens the terminal (stdin/stdout); null when it cannot be used. When TERM
+// names an entry this machine lacks, the nearest one that exists is used,
+// said once on standard error.
 std::unique_ptr<Terminal> OpenCursesTerminal();
+
+// Why the last OpenCursesTerminal gave null, in German, for standard error.
+std::string TerminalError();
+
+// The entry to use in place of a missing one: xterm-256color for an xterm,
+// a known emulator of today or a terminal that says it has direct colour,
+// else xterm, else vt100, whichever exists first; empty when none does.
+std::string FallbackTerm(std::string_view term, std::string_view colorterm,
+                         const std::function<bool(const std::string&)>& exists);
 
 }  // namespace scr
