@@ -54,7 +54,7 @@ profile="$(tr -d '\r' <Kartotek.PRO)"
 # starts on it.
 stop
 start_main_screen
-_tmux capture-pane -e -p -t "$E2E_TARGET" | head -n 1 | grep -qE $'\e\\[([0-9]+;)*41(;[0-9]+)*m' ||
+_tmux capture-pane -e -p -t "$E2E_TARGET" | head -n 1 | grep -qE $'\e\\[([0-9]+;)*48;5;124(;[0-9]+)*m' ||
     fail "the title line is not on red after the new start"
 send c
 wait_for "CONFIG"

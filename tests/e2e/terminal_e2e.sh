@@ -17,8 +17,9 @@ wait_row 9 "╔══"
 [[ "$(pane_format '#{alternate_on}')" == 1 ]] || fail "the program does not use the alternate screen"
 [[ "$(pane_format '#{mouse_any_flag}')" == 1 ]] || fail "mouse motion reporting is not on"
 
-# Colours reach the terminal as ANSI colours.
-colour_sgr=$'\e\\[(3[0-7]|4[0-7]|9[0-7]|10[0-7])m'
+# Colours reach the terminal: on xterm-256color as the palette's fixed entries
+# nearest to the design's (light grey 248 behind the menu bar).
+colour_sgr=$'\e\\[([0-9]+;)*48;5;248(;[0-9]+)*m'
 _tmux capture-pane -e -p -t "$E2E_TARGET" | grep -qE "$colour_sgr" ||
     fail "no colours on a colour terminal"
 
