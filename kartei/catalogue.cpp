@@ -1,0 +1,209 @@
+#include "kartei/catalogue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "host/host.h"
+#include "screen/cp437.h"
+
+namespace kartei {
+
+const std::array<std::string_view, store::kFieldCount> kFieldLabels = {
+    "Modell-Nr",          "Kennung",            "Bezeichnung",        "Baujahr",
+    "Antrieb",            "Motorleistung",      "Getriebe",           "Maßstab",
+    "Länge",              "Breite",             "Farbe",              "Technische Daten 1",
+    "Technische Daten 2", "Technische Daten 3", "Technische Daten 4", "Technische Daten 5",
+    "Technische Daten 6", "Hersteller",         "Katalog-Nr",         "Ersatzteile",
+};
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+CardSource DatabaseCards(std::string workFile, bool markedOnly) {
+    return [workFile, markedOnly](const CardVisitor& visit) {
+        int32_t last = store::ReadLastCard(workFile);
+        if (last < 0) return;
+        if (last > store::kMaxCardNumber) last = store::kMaxCardNumber;
+        host::File cardFile = host::File::Open(workFile, host::File::Read);
+        host::File markFile = host::File::Open(store::MarkFileName(workFile), host::File::Read);
+        // Blocks of whole slots; the last block of a short file is filled with zeros.
+        constexpr int kPerBlock = 1024;
+        std::string cards(static_cast<std::size_t>(kPerBlock) * store::kSlotSize, '\0');
+        std::string marks(static_cast<std::size_t>(kPerBlock) * store::kMarkRecordSize, '\0');
+        CatalogueCard card;
+        for (int32_t base = 0; base <= last; base += kPerBlock) {
+            int32_t n = std::min<int32_t>(kPerBlock, last - base + 1);
+            std::size_t cardBytes = static_cast<std::size_t>(n) * store::kSlotSize;
+            std::size_t markBytes = static_cast<std::size_t>(n) * store::kMarkRecordSize;
+            std::size_t gotCards = cardFile.ReadAt(int64_t{base} * store::kSlotSize, cards.data(), cardBytes);
+            std::size_t gotMarks =
+                markFile.ReadAt(int64_t{base} * store::kMarkRecordSize, marks.data(), markBytes);
+            std::fill(cards.begin() + static_cast<std::ptrdiff_t>(gotCards),
+                      cards.begin() + static_cast<std::ptrdiff_t>(cardBytes), '\0');
+            std::fill(marks.begin() + static_cast<std::ptrdiff_t>(gotMarks),
+                      marks.begin() + static_cast<std::ptrdiff_t>(markBytes), '\0');
+            for (int32_t j = 0; j < n; ++j) {
+                auto* mark = reinterpret_cast<const uint8_t*>(marks.data()) + j * store::kMarkRecordSize;
+                card.marked = store::DecodeMark(mark) == 1;
+                if (markedOnly && !card.marked) continue;
+                auto* rec = reinterpret_cast<const uint8_t*>(cards.data()) + int64_t{j} * store::kSlotSize;
+                card.nr = base + j + 1;
+                for (int f = 0; f < store::kFieldCount; ++f)
+                    card.fields[f] = Trimmed(cp437::ToUtf8(store::FieldView(rec, store::Field(f))));
+                visit(card);
+            }
+        }
+    };
+}
+
+std::string FoldCase(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ++i;
+            continue;
+        }
+        char32_t u = cp437::NextUtf8(utf8, i);
+        if (u >= 0xC0 && u <= 0xDE && u != 0xD7) u += 0x20;
+        out += cp437::EncodeUtf8(u);
+    }
+    return out;
+}
+
+int DecadeOf(std::string_view baujahr) {
+    std::string y = Trimmed(baujahr);
+    if (y.size() != 4 || (y[0] != '1' && y[0] != '2')) return -1;
+    if (!std::all_of(y.begin(), y.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
+    return std::atoi(y.c_str()) / 10 * 10;
+}
+
+void StatsCounter::Groups::Add(const std::string& text) {
+    if (text.empty()) {
+        ++none;
+        return;
+    }
+    auto [it, fresh] = byKey.try_emplace(FoldCase(text), list.size());
+    if (fresh) list.push_back({text, 0, static_cast<int64_t>(list.size())});
+    ++list[it->second].count;
+}
+
+void StatsCounter::Add(const CatalogueCard& card) {
+    ++cards_;
+    if (card.marked) ++marked_;
+    scales_.Add(card.fields[store::Massstab]);
+    makers_.Add(card.fields[store::Hersteller]);
+    int d = DecadeOf(card.fields[store::Baujahr]);
+    if (d < 0)
+        ++noYear_;
+    else
+        ++decades_[static_cast<std::size_t>(d / 10)];
+}
+
+CatalogueStats StatsCounter::Finish() const {
+    CatalogueStats s;
+    s.cards = cards_;
+    s.marked = marked_;
+    auto sorted = [](const Groups& g) {
+        std::vector<Group> v = g.list;
+        std::sort(v.begin(), v.end(), [](const Group& a, const Group& b) {
+            return a.count != b.count ? a.count > b.count : a.first < b.first;
+        });
+        return v;
+    };
+    for (auto& g : sorted(scales_)) s.scales.push_back({g.label, g.count, false});
+    if (scales_.none) s.scales.push_back({"ohne Angabe", scales_.none, true});
+
+    auto makers = sorted(makers_);
+    int64_t rest = 0;
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        if (i < 15)
+            s.makers.push_back({makers[i].label, makers[i].count, false});
+        else
+            rest += makers[i].count;
+    }
+    if (rest) s.makers.push_back({"übrige", rest, true});
+    if (makers_.none) s.makers.push_back({"ohne Angabe", makers_.none, true});
+
+    for (std::size_t d = 0; d < decades_.size(); ++d)
+        if (decades_[d]) s.decades.push_back({std::to_string(d * 10) + "er", decades_[d], false});
+    if (noYear_) s.decades.push_back({"ohne lesbares Jahr", noYear_, true});
+
+    s.markState.push_back({"markiert", marked_, false});
+    s.markState.push_back({"nicht markiert", cards_ - marked_, false});
+    return s;
+}
+
+std::string EscapeHtml(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 16);
+    for (char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : utf8) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || c == '<') {
+            // "<" never appears, so no "</script" or "<!--" can end the element early.
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string CatalogueDate() {
+    std::time_t t = std::time(nullptr);
+    bool fixed = false;
+    if (const char* e = std::getenv("SOURCE_DATE_EPOCH"); e && *e) {
+        char* end = nullptr;
+        long long v = std::strtoll(e, &end, 10);
+        if (end && !*end) {
+            t = static_cast<std::time_t>(v);
+            fixed = true;
+        }
+    }
+    std::tm tm{};
+    if (fixed)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+    return buf;
+}
+
+}  // namespace kartei

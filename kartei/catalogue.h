@@ -1,0 +1,118 @@
+// The catalogue page: the cards of a database as one self-contained HTML
+// file with counts, charts, a table to filter and sort, and the pictures of
+// the models. The page is written in two passes over the cards (the charts
+// come before the data in the file), so it never holds the collection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/store.h"
+
+namespace kartei {
+
+class PictureIndex;
+
+// One card as the catalogue shows it: its number counted from 1 and its
+// twenty fields in UTF-8, blanks at their ends removed.
+struct CatalogueCard {
+    int32_t nr = 0;
+    bool marked = false;
+    std::array<std::string, store::kFieldCount> fields;
+};
+
+// Calls the visitor for every card to show, in card order. The catalogue
+// calls a source twice; both runs must give the same cards.
+using CardVisitor = std::function<void(const CatalogueCard&)>;
+using CardSource = std::function<void(const CardVisitor&)>;
+
+// The cards of the database named by workFile (a DOS name), or only its
+// marked ones. Reads the card and mark files in large blocks; a card or mark
+// the files fall short of reads as empty and unmarked.
+CardSource DatabaseCards(std::string workFile, bool markedOnly);
+
+// The field labels of the page, in record order ("Modell-Nr" … "Ersatzteile").
+extern const std::array<std::string_view, store::kFieldCount> kFieldLabels;
+
+// Lower case for Latin letters including the accented ones ("MÜLLER" →
+// "müller"): how chart groups and picture names are compared.
+std::string FoldCase(std::string_view utf8);
+
+// One bar of a chart.
+struct Bar {
+    std::string label;
+    int64_t count = 0;
+    bool apart = false;  // "übrige", "ohne Angabe": drawn hatched, kept last
+};
+
+struct CatalogueStats {
+    int64_t cards = 0;
+    int64_t marked = 0;
+    std::vector<Bar> scales;     // every Maßstab, most common first
+    std::vector<Bar> makers;     // the 15 most common Hersteller, then "übrige"
+    std::vector<Bar> decades;    // "1950er" … in order, then "ohne lesbares Jahr"
+    std::vector<Bar> markState;  // "markiert", "nicht markiert"
+};
+
+// Bars are counted without regard to case; a group takes the spelling it was
+// first seen with. Empty fields are counted as "ohne Angabe".
+class StatsCounter {
+public:
+    void Add(const CatalogueCard& card);
+    CatalogueStats Finish() const;
+
+private:
+    struct Group {
+        std::string label;
+        int64_t count = 0;
+        int64_t first = 0;  // order of first sight, for a stable tie-break
+    };
+    struct Groups {
+        std::vector<Group> list;
+        std::unordered_map<std::string, std::size_t> byKey;  // folded text → list index
+        int64_t none = 0;
+        void Add(const std::string& text);
+    };
+    Groups scales_, makers_;
+    std::array<int64_t, 1000> decades_{};  // by year / 10
+    int64_t noYear_ = 0;
+    int64_t cards_ = 0, marked_ = 0;
+};
+
+// A four-digit year gives its decade ("1958" → 1950); anything else -1.
+int DecadeOf(std::string_view baujahr);
+
+struct CatalogueInput {
+    std::string title;  // the database name shown in the header
+    std::string date;   // the day the page was made, "17.12.2026"
+    CardSource cards;
+    PictureIndex* pictures = nullptr;  // none when null
+    std::ostream* warnings = nullptr;  // unreadable pictures are named here
+};
+
+struct CatalogueResult {
+    int64_t cards = 0;
+    int64_t marked = 0;
+    int64_t pictures = 0;         // views embedded
+    int64_t skippedPictures = 0;  // unreadable ones, each warned about
+};
+
+// Writes the page. Text from the database is escaped everywhere it appears.
+CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& out);
+
+// Escaping for HTML text and attribute values; and a JSON string literal
+// that is also safe inside a script element (no "<" at all).
+std::string EscapeHtml(std::string_view utf8);
+void AppendJsonString(std::string& out, std::string_view utf8);
+
+// The day in the header: SOURCE_DATE_EPOCH when set (reproducible pages),
+// else today, as "17.12.2026".
+std::string CatalogueDate();
+
+}  // namespace kartei

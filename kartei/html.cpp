@@ -1,0 +1,263 @@
+// The catalogue page as HTML: counts and charts drawn here as SVG (they need
+// no script), the table data as one compact JSON array, the pictures as a
+// second one, and the script that draws the table a page at a time.
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "kartei/catalogue.h"
+#include "kartei/html_assets.h"
+#include "kartei/pictures.h"
+
+namespace kartei {
+
+namespace {
+
+// "200.001": numbers as a German reader writes them.
+std::string Thousands(int64_t v) {
+    std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return v < 0 ? "-" + out : out;
+}
+
+// A horizontal bar chart. Each bar carries its number; the colours are dark
+// and light with a black outline, and the "übrige"/"ohne Angabe" bars are
+// hatched, so the chart holds up in black-and-white print.
+void WriteChart(std::string& out, const std::string& id, const std::string& caption,
+                const std::vector<Bar>& bars, bool twoTone) {
+    constexpr int kWidth = 420, kLabel = 150, kBarX = 156, kBarMax = 200, kRow = 22, kBar = 14;
+    int64_t max = 1;
+    for (auto& b : bars) max = std::max(max, b.count);
+    int height = static_cast<int>(bars.size()) * kRow + 6;
+    out += "<figure class=\"diagramm\" id=\"" + id + "\">\n<figcaption>" + EscapeHtml(caption) +
+           "</figcaption>\n";
+    if (bars.empty()) {
+        out += "<p class=\"leer\">Keine Karten.</p>\n</figure>\n";
+        return;
+    }
+    out += "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
+           "\" width=\"" + std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
+           "\" role=\"img\" aria-label=\"" + EscapeHtml(caption) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+           "<defs><pattern id=\"" + id + "-schraffur\" width=\"6\" height=\"6\" "
+           "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
+           "<rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
+           "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#333333\" stroke-width=\"3\"/>"
+           "</pattern></defs>\n";
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const Bar& b = bars[i];
+        int y = static_cast<int>(i) * kRow + 4;
+        int w = static_cast<int>(b.count * kBarMax / max);
+        if (b.count > 0 && w < 1) w = 1;
+        std::string fill = b.apart                  ? "url(#" + id + "-schraffur)"
+                           : (twoTone && i == 1)    ? "#d9d9d9"
+                                                    : "#2f4f7f";
+        std::string label = EscapeHtml(b.label);
+        out += "<g class=\"balken\"><title>" + label + ": " + Thousands(b.count) + "</title>";
+        out += "<text class=\"name\" x=\"" + std::to_string(kLabel) + "\" y=\"" + std::to_string(y + 12) +
+               "\" text-anchor=\"end\">" + label + "</text>";
+        out += "<rect x=\"" + std::to_string(kBarX) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(w) + "\" height=\"" + std::to_string(kBar) + "\" fill=\"" + fill +
+               "\" stroke=\"#000000\" stroke-width=\"1\"/>";
+        out += "<text class=\"wert\" x=\"" + std::to_string(kBarX + w + 4) + "\" y=\"" +
+               std::to_string(y + 12) + "\">" + Thousands(b.count) + "</text></g>\n";
+    }
+    out += "</svg>\n</figure>\n";
+}
+
+struct PictureSet {
+    std::vector<const PictureFile*> views;
+    std::vector<int64_t> rows;  // positions in the data array
+};
+
+class Sink {
+public:
+    explicit Sink(std::ostream& os) : os_(os) { buf_.reserve(kFlush + 4096); }
+    std::string& buf() { return buf_; }
+    void MaybeFlush() {
+        if (buf_.size() >= kFlush) Flush();
+    }
+    void Flush() {
+        os_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+        buf_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlush = 1 << 20;
+    std::ostream& os_;
+    std::string buf_;
+};
+
+void WritePictures(Sink& sink, std::vector<PictureSet>& sets, std::ostream* warnings, CatalogueResult& result) {
+    std::string& out = sink.buf();
+    out += "<script type=\"application/json\" id=\"bilder\">[";
+    std::set<std::string> warned;
+    bool firstSet = true;
+    // A batch of sets at a time on all cores, written in order; only one
+    // batch of scaled pictures is held at once.
+    constexpr std::size_t kBatch = 64;
+    for (std::size_t start = 0; start < sets.size(); start += kBatch) {
+        std::size_t end = std::min(sets.size(), start + kBatch);
+        std::vector<std::filesystem::path> paths;
+        std::vector<bool> thumbs;
+        for (std::size_t s = start; s < end; ++s)
+            for (std::size_t v = 0; v < sets[s].views.size(); ++v) {
+                paths.push_back(sets[s].views[v]->path);
+                thumbs.push_back(true);  // the first good view gives the thumbnail
+            }
+        std::vector<ScaledPicture> scaled = ScalePictures(paths, thumbs);
+        std::size_t k = 0;
+        for (std::size_t s = start; s < end; ++s) {
+            std::string thumb;
+            std::vector<const std::string*> views;
+            for (std::size_t v = 0; v < sets[s].views.size(); ++v, ++k) {
+                ScaledPicture& p = scaled[k];
+                if (!p.ok) {
+                    std::string path = paths[k].string();
+                    if (warned.insert(path).second) {
+                        ++result.skippedPictures;
+                        if (warnings)
+                            *warnings << "kartei: Warnung: Bild " << path
+                                      << " ist nicht lesbar und wird übersprungen (" << p.error << ")\n";
+                    }
+                    continue;
+                }
+                if (thumb.empty()) thumb = JpegDataUri(p.thumb);
+                views.push_back(&p.view);
+            }
+            if (views.empty()) continue;
+            out += firstSet ? "\n" : ",\n";
+            firstSet = false;
+            out += "{\"z\":[";
+            for (std::size_t r = 0; r < sets[s].rows.size(); ++r) {
+                if (r) out += ',';
+                out += std::to_string(sets[s].rows[r]);
+            }
+            out += "],\"b\":\"" + thumb + "\",\"a\":[";
+            for (std::size_t v = 0; v < views.size(); ++v) {
+                if (v) out += ',';
+                out += '"';
+                out += JpegDataUri(*views[v]);
+                out += '"';
+                ++result.pictures;
+            }
+            out += "]}";
+            sink.MaybeFlush();
+        }
+    }
+    out += "]</script>\n";
+}
+
+}  // namespace
+
+CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
+    CatalogueResult result;
+
+    // First pass: the counts for the header and the charts, and which cards
+    // have pictures.
+    StatsCounter counter;
+    std::vector<PictureSet> sets;
+    std::map<std::string, std::size_t> setOf;  // first view's path → set
+    int64_t row = 0;
+    in.cards([&](const CatalogueCard& card) {
+        counter.Add(card);
+        if (in.pictures) {
+            auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
+            if (!views.empty()) {
+                std::string key = views.front()->path.string();
+                for (std::size_t v = 1; v < views.size(); ++v) key += '\n' + views[v]->path.string();
+                auto [it, fresh] = setOf.try_emplace(key, sets.size());
+                if (fresh) sets.push_back({views, {}});
+                sets[it->second].rows.push_back(row);
+            }
+        }
+        ++row;
+    });
+    CatalogueStats stats = counter.Finish();
+    result.cards = stats.cards;
+    result.marked = stats.marked;
+
+    Sink sink(os);
+    std::string& out = sink.buf();
+    std::string title = EscapeHtml(in.title);
+    out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           // Nothing may be loaded from anywhere: the page stands alone.
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+           "<title>Katalog " + title + "</title>\n<style>\n";
+    out += kCatalogueStyle;
+    out += "</style>\n</head>\n<body>\n<header id=\"kopf\">\n<h1>Katalog <span id=\"name\">" + title +
+           "</span></h1>\n<p class=\"zahlen\"><span id=\"karten\">" + Thousands(stats.cards) +
+           "</span> Karten, davon <span id=\"markiert\">" + Thousands(stats.marked) +
+           "</span> markiert &middot; erstellt am <span id=\"datum\">" + EscapeHtml(in.date) +
+           "</span></p>\n</header>\n<main>\n<section id=\"statistik\" aria-label=\"Statistik\">\n";
+    WriteChart(out, "massstab", "Karten je Maßstab", stats.scales, false);
+    WriteChart(out, "hersteller", "Karten je Hersteller", stats.makers, false);
+    WriteChart(out, "baujahr", "Karten je Jahrzehnt (Baujahr)", stats.decades, false);
+    WriteChart(out, "merk", "Markierte Karten", stats.markState, true);
+    out += "</section>\n<section id=\"liste\" aria-label=\"Karten\">\n"
+           "<h2>Karten</h2>\n"
+           "<form class=\"steuer\" role=\"search\">\n"
+           "<label>Suche <input type=\"search\" id=\"filter\" autocomplete=\"off\" "
+           "placeholder=\"Begriff\"></label>\n"
+           "<label>in <select id=\"feld\"><option value=\"\">allen Spalten</option>";
+    for (auto label : kFieldLabels)
+        out += "<option>" + EscapeHtml(std::string(label)) + "</option>";
+    out += "<option>Markiert</option></select></label>\n"
+           "<output id=\"treffer\" aria-live=\"polite\"></output>\n</form>\n"
+           "<div class=\"tabelle\"><table id=\"tabelle\"" +
+           std::string(sets.empty() ? "" : " class=\"mit-bild\"") +
+           ">\n<thead><tr>" + (sets.empty() ? "" : "<th class=\"bild\">Bild</th>") + "</tr></thead>\n"
+           "<tbody></tbody>\n</table></div>\n"
+           "<nav class=\"seiten\" aria-label=\"Seiten\">"
+           "<button type=\"button\" id=\"erste\" aria-label=\"Erste Seite\">&laquo;</button>"
+           "<button type=\"button\" id=\"zurueck\" aria-label=\"Vorige Seite\">&lsaquo;</button>"
+           "<span id=\"seite\"></span>"
+           "<button type=\"button\" id=\"weiter\" aria-label=\"Nächste Seite\">&rsaquo;</button>"
+           "<button type=\"button\" id=\"letzte\" aria-label=\"Letzte Seite\">&raquo;</button>"
+           "</nav>\n"
+           "<noscript><p>Die Tabelle der Karten braucht JavaScript; die Statistik oben "
+           "kommt ohne aus.</p></noscript>\n"
+           "</section>\n</main>\n"
+           "<dialog id=\"details\" aria-labelledby=\"details-titel\"><form method=\"dialog\">"
+           "<h3 id=\"details-titel\"></h3><div id=\"ansichten\"></div><dl id=\"felder\"></dl>"
+           "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
+
+    // Second pass: one string per card, its number, mark and twenty fields
+    // joined by tabs (no field holds one), empty fields at the end left off.
+    out += "<script type=\"application/json\" id=\"daten\">[";
+    bool first = true;
+    std::string line;
+    in.cards([&](const CatalogueCard& card) {
+        line = std::to_string(card.nr);
+        line += '\t';
+        if (card.marked) line += '1';
+        int lastField = store::kFieldCount - 1;
+        while (lastField >= 0 && card.fields[lastField].empty()) --lastField;
+        for (int f = 0; f <= lastField; ++f) {
+            line += '\t';
+            line += card.fields[f];
+        }
+        out += first ? "\n" : ",\n";
+        first = false;
+        AppendJsonString(out, line);
+        sink.MaybeFlush();
+    });
+    out += "]</script>\n";
+
+    if (!sets.empty()) WritePictures(sink, sets, in.warnings, result);
+
+    out += "<script>\n";
+    out += kCatalogueScript;
+    out += "</script>\n</body>\n</html>\n";
+    sink.Flush();
+    return result;
+}
+
+}  // namespace kartei

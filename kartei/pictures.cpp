@@ -1,0 +1,302 @@
+#include "kartei/pictures.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/host.h"
+#include "kartei/catalogue.h"
+#include "store/store.h"
+
+namespace kartei {
+
+namespace fs = std::filesystem;
+
+fs::path FindPictureFolder(std::string_view workFile) {
+    // "AUTOS.KTD" → "AUTOS.BILDER"; a name without a dot gets one.
+    std::string base = store::BaseName(workFile);
+    if (base.empty()) base = std::string(workFile) + ".";
+    std::string dosName = base + "BILDER";
+    if (!host::IsDirectory(dosName)) return {};
+    return fs::path(host::HostPath(dosName));
+}
+
+std::string PictureName(std::string_view modellNr) {
+    std::size_t b = modellNr.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    std::size_t e = modellNr.find_last_not_of(' ');
+    std::string out;
+    for (char c : modellNr.substr(b, e - b + 1)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        bool bad = u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        out += bad ? '_' : c;
+    }
+    return out;
+}
+
+namespace {
+
+std::string Extension(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return FoldCase(name.substr(dot + 1));
+}
+
+std::string Stem(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace
+
+bool IsPictureFile(std::string_view fileName) {
+    std::string ext = Extension(fileName);
+    return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp";
+}
+
+PictureIndex::PictureIndex(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> paths;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (!it->is_regular_file(fec)) continue;
+        if (IsPictureFile(it->path().filename().string())) paths.push_back(it->path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (auto& p : paths) Add(p);
+}
+
+void PictureIndex::Add(const fs::path& path) {
+    std::size_t i = files_.size();
+    files_.push_back({path, path.filename().string(), false});
+    std::string stem = FoldCase(Stem(files_.back().name));
+    byName_[stem].push_back(i);
+    // "100-01-2" may be the second view of 100-01 (or the first of a card
+    // numbered 100-01-2): it is filed both ways.
+    std::size_t dash = stem.rfind('-');
+    if (dash != std::string::npos && dash > 0 && dash + 1 < stem.size() && stem[dash + 1] != '0' &&
+        stem.size() - dash - 1 <= 4 &&
+        std::all_of(stem.begin() + dash + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int n = std::stoi(stem.substr(dash + 1));
+        if (n >= 2) byBase_[stem.substr(0, dash)].push_back({n, i});
+    }
+}
+
+std::vector<const PictureFile*> PictureIndex::ViewsFor(std::string_view modellNr) {
+    std::vector<const PictureFile*> out;
+    std::string key = FoldCase(PictureName(modellNr));
+    if (key.empty()) return out;
+    if (auto it = byName_.find(key); it != byName_.end())
+        for (std::size_t i : it->second) out.push_back(&files_[i]);
+    if (auto it = byBase_.find(key); it != byBase_.end()) {
+        auto more = it->second;
+        std::sort(more.begin(), more.end(), [&](auto& a, auto& b) {
+            return a.first != b.first ? a.first < b.first : files_[a.second].name < files_[b.second].name;
+        });
+        for (auto& [n, i] : more) out.push_back(&files_[i]);
+    }
+    for (auto* f : out) const_cast<PictureFile*>(f)->used = true;
+    return out;
+}
+
+std::vector<const PictureFile*> PictureIndex::Unused() const {
+    std::vector<const PictureFile*> out;
+    for (auto& f : files_)
+        if (!f.used) out.push_back(&f);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Scaling with libvips.
+
+bool StartPictures(std::string& error) {
+    static std::once_flag once;
+    static bool ok = false;
+    static std::string reason;
+    std::call_once(once, [] {
+        if (VIPS_INIT("kartei") != 0) {
+            reason = vips_error_buffer();
+            vips_error_clear();
+            return;
+        }
+        // The library's own warnings would repeat ours in its words.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                          nullptr);
+        // Each picture is read once: caching them would only hold memory.
+        vips_cache_set_max(0);
+        vips_concurrency_set(1);
+        ok = true;
+    });
+    error = reason;
+    return ok;
+}
+
+namespace {
+
+struct Image {
+    VipsImage* p = nullptr;
+    Image() = default;
+    explicit Image(VipsImage* i) : p(i) {}
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (p) g_object_unref(p);
+    }
+    Image& operator=(VipsImage* i) {
+        if (p) g_object_unref(p);
+        p = i;
+        return *this;
+    }
+};
+
+std::string TakeError() {
+    std::string e = vips_error_buffer();
+    vips_error_clear();
+    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
+    std::size_t nl = e.rfind('\n');
+    if (nl != std::string::npos) e = e.substr(nl + 1);  // the last, most telling line
+    return e.empty() ? "unbekannter Fehler" : e;
+}
+
+// Brings a scaled image into the shape a JPEG holds: sRGB or grey, 8 bits,
+// no alpha (flattened onto white).
+bool ForJpeg(Image& img) {
+    if (vips_image_hasalpha(img.p)) {
+        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+        VipsImage* out = nullptr;
+        int r = vips_flatten(img.p, &out, "background", white, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        if (r) return false;
+        img = out;
+    }
+    VipsInterpretation in = vips_image_get_interpretation(img.p);
+    if (in != VIPS_INTERPRETATION_sRGB && in != VIPS_INTERPRETATION_B_W) {
+        VipsImage* out = nullptr;
+        if (vips_colourspace(img.p, &out, VIPS_INTERPRETATION_sRGB, nullptr)) return false;
+        img = out;
+    }
+    if (vips_image_get_format(img.p) != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        if (vips_cast_uchar(img.p, &out, nullptr)) return false;
+        img = out;
+    }
+    return true;
+}
+
+bool SaveJpeg(Image& img, int quality, std::string& out) {
+    if (!ForJpeg(img)) return false;
+    void* buf = nullptr;
+    size_t len = 0;
+    if (vips_jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
+                             nullptr))
+        return false;
+    out.assign(static_cast<const char*>(buf), len);
+    g_free(buf);
+    return true;
+}
+
+}  // namespace
+
+ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
+    ScaledPicture r;
+    std::string err;
+    if (!StartPictures(err)) {
+        r.error = err;
+        return r;
+    }
+    // Only the three formats the pictures come in: the library reads many
+    // more, and a file is judged by its contents, not by its name.
+    const char* loader = vips_foreign_find_load(path.c_str());
+    if (!loader) {
+        r.error = TakeError();
+        return r;
+    }
+    std::string_view l = loader;
+    if (l.find("Jpeg") == l.npos && l.find("Png") == l.npos && l.find("Webp") == l.npos) {
+        r.error = "kein JPEG-, PNG- oder WebP-Bild";
+        return r;
+    }
+    // The whole file is decoded here (fail on the first error), so a broken
+    // picture is found now and never half drawn in the page.
+    Image view;
+    VipsImage* out = nullptr;
+    if (vips_thumbnail(path.c_str(), &out, kViewSize, "height", kViewSize, "size", VIPS_SIZE_DOWN,
+                       "fail_on", VIPS_FAIL_ON_ERROR, nullptr)) {
+        r.error = TakeError();
+        return r;
+    }
+    view = out;
+    // Render it into memory once: both encodings below read from there.
+    Image mem(vips_image_copy_memory(view.p));
+    if (!mem.p) {
+        r.error = TakeError();
+        return r;
+    }
+    if (withThumb) {
+        Image thumb;
+        VipsImage* t = nullptr;
+        if (vips_thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size", VIPS_SIZE_DOWN,
+                                 nullptr)) {
+            r.error = TakeError();
+            return r;
+        }
+        thumb = t;
+        if (!SaveJpeg(thumb, 70, r.thumb)) {
+            r.error = TakeError();
+            return r;
+        }
+    }
+    Image copy;
+    g_object_ref(mem.p);
+    copy = mem.p;
+    if (!SaveJpeg(copy, 80, r.view)) {
+        r.error = TakeError();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths, const std::vector<bool>& withThumb) {
+    std::vector<ScaledPicture> out(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < paths.size();) out[i] = ScalePicture(paths[i], withThumb[i]);
+    };
+    unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
+    n = std::min<unsigned>(n, static_cast<unsigned>(paths.size()));
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < n; ++k) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return out;
+}
+
+std::string JpegDataUri(std::string_view jpeg) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = "data:image/jpeg;base64,";
+    out.reserve(out.size() + (jpeg.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(jpeg[k])); };
+    for (; i + 3 <= jpeg.size(); i += 3) {
+        uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (std::size_t rest = jpeg.size() - i) {
+        uint32_t v = byte(i) << 16 | (rest > 1 ? byte(i + 1) << 8 : 0);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace kartei

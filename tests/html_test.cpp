@@ -1,0 +1,311 @@
+// The catalogue page: counting for the charts, escaping, the data it embeds,
+// the picture names and the scaling of pictures. What the page does in a
+// browser is tested in tests/browser.
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <regex>
+#include <sstream>
+
+#include "harness.h"
+#include "kartei/catalogue.h"
+#include "kartei/pictures.h"
+
+using namespace kartei;
+using kttest::TempDir;
+
+namespace {
+
+CatalogueCard Card(int nr, std::string massstab, std::string hersteller, std::string baujahr,
+                   bool marked = false) {
+    CatalogueCard c;
+    c.nr = nr;
+    c.marked = marked;
+    c.fields[store::ModellNr] = "M" + std::to_string(nr);
+    c.fields[store::Massstab] = std::move(massstab);
+    c.fields[store::Hersteller] = std::move(hersteller);
+    c.fields[store::Baujahr] = std::move(baujahr);
+    return c;
+}
+
+CardSource Cards(std::vector<CatalogueCard> cards) {
+    return [cards](const CardVisitor& visit) {
+        for (auto& c : cards) visit(c);
+    };
+}
+
+std::vector<std::pair<std::string, int64_t>> Pairs(const std::vector<Bar>& bars) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (auto& b : bars) out.push_back({b.label, b.count});
+    return out;
+}
+
+using P = std::vector<std::pair<std::string, int64_t>>;
+
+std::string Page(const std::vector<CatalogueCard>& cards, std::string title = "AUTOS") {
+    CatalogueInput in;
+    in.title = std::move(title);
+    in.date = "17.12.2026";
+    in.cards = Cards(cards);
+    std::ostringstream out;
+    WriteCatalogue(in, out);
+    return out.str();
+}
+
+}  // namespace
+
+TEST(CatalogueStats, ScalesByFrequencyGroupedWithoutCaseEmptyApart) {
+    StatsCounter c;
+    c.Add(Card(1, "1:87", "", ""));
+    c.Add(Card(2, "H0", "", ""));
+    c.Add(Card(3, "1:43", "", ""));
+    c.Add(Card(4, "h0", "", ""));
+    c.Add(Card(5, "1:87", "", ""));
+    c.Add(Card(6, "", "", ""));
+    c.Add(Card(7, "H0", "", ""));
+    auto s = c.Finish();
+    // Ties keep the order of first sight; a group keeps its first spelling.
+    EXPECT_EQ(Pairs(s.scales), (P{{"H0", 3}, {"1:87", 2}, {"1:43", 1}, {"ohne Angabe", 1}}));
+    EXPECT_TRUE(s.scales.back().apart);
+}
+
+TEST(CatalogueStats, FifteenMakersThenTheRestAsUebrige) {
+    StatsCounter c;
+    int nr = 0;
+    // Maker k has 20 - k cards: 0 … 17, so three fall outside the first 15.
+    for (int k = 0; k < 18; ++k)
+        for (int i = 0; i < 20 - k; ++i) c.Add(Card(++nr, "", "Werk " + std::to_string(k), ""));
+    c.Add(Card(++nr, "", "", ""));
+    auto s = c.Finish();
+    ASSERT_EQ(s.makers.size(), 17u);
+    EXPECT_EQ(s.makers[0].label, "Werk 0");
+    EXPECT_EQ(s.makers[0].count, 20);
+    EXPECT_EQ(s.makers[14].label, "Werk 14");
+    EXPECT_EQ(s.makers[15].label, "übrige");
+    EXPECT_EQ(s.makers[15].count, 5 + 4 + 3);
+    EXPECT_EQ(s.makers[16].label, "ohne Angabe");
+    EXPECT_EQ(s.makers[16].count, 1);
+}
+
+TEST(CatalogueStats, DecadesInOrderAndUnreadableYearsApart) {
+    struct Case {
+        std::string text;
+        int decade;
+    } cases[] = {{"1958", 1950}, {"1950", 1950}, {"2009", 2000}, {"1899", 1890}, {"  1965", 1960},
+                 {"", -1},       {"65", -1},     {"19,5", -1},   {"0958", -1},   {"3000", -1}};
+    StatsCounter c;
+    for (auto& k : cases) {
+        EXPECT_EQ(DecadeOf(k.text), k.decade) << k.text;
+        c.Add(Card(1, "", "", k.text));
+    }
+    c.Add(Card(2, "", "", "1951", true));
+    auto s = c.Finish();
+    EXPECT_EQ(Pairs(s.decades), (P{{"1890er", 1}, {"1950er", 3}, {"1960er", 1}, {"2000er", 1},
+                                   {"ohne lesbares Jahr", 5}}));
+    EXPECT_EQ(Pairs(s.markState), (P{{"markiert", 1}, {"nicht markiert", 10}}));
+    EXPECT_EQ(s.cards, 11);
+    EXPECT_EQ(s.marked, 1);
+}
+
+TEST(CatalogueHtml, DatabaseTextIsEscapedInHeaderChartsAndData) {
+    auto evil = Card(1, "<b>1:87</b>", "A&B \"Werk\"", "1960", true);
+    evil.fields[store::Bezeichnung] = "</script><script>alert(1)</script> \"x\"";
+    std::string page = Page({evil, Card(2, "1:87", "Werk", "1961")}, "<AUTO'S>");
+    // The only script elements are the page's own three.
+    std::smatch m;
+    std::regex open("<script[ >]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()), 2)
+        << "the data element and the page's script";
+    EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
+    EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\\"x\\\""), std::string::npos);
+    EXPECT_NE(page.find("<title>Katalog &lt;AUTO&#39;S&gt;</title>"), std::string::npos);
+    EXPECT_NE(page.find(">&lt;b&gt;1:87&lt;/b&gt;</text>"), std::string::npos);
+    EXPECT_NE(page.find(">A&amp;B &quot;Werk&quot;</text>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(CatalogueHtml, HeaderCountsAndOneDataStringPerCard) {
+    auto a = Card(1, "1:87", "Werk", "1960", true);
+    a.fields[store::Bezeichnung] = "Müller-Kipper";
+    a.fields[store::Ersatzteile] = "Räder";
+    auto b = Card(2, "1:87", "Werk", "1961");
+    b.fields[store::TechnischeDaten6] = "";
+    std::string page = Page({a, b});
+    EXPECT_NE(page.find("<span id=\"karten\">2</span> Karten, davon <span id=\"markiert\">1</span> markiert"),
+              std::string::npos);
+    EXPECT_NE(page.find("erstellt am <span id=\"datum\">17.12.2026</span>"), std::string::npos);
+    // Number, mark, then the fields up to the last one that is not empty.
+    EXPECT_NE(page.find("\"1\\t1\\tM1\\t\\tMüller-Kipper\\t1960\\t\\t\\t\\t1:87"
+                        "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\\t\\tRäder\""),
+              std::string::npos);
+    EXPECT_NE(page.find("\"2\\t\\tM2\\t\\t\\t1961\\t\\t\\t\\t1:87\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\"]"),
+              std::string::npos);
+    // Nothing is loaded from anywhere.
+    EXPECT_EQ(page.find("src=\"http"), std::string::npos);
+    EXPECT_EQ(page.find("href="), std::string::npos);
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(CatalogueHtml, ChartsCarryEveryBarWithItsNumber) {
+    std::vector<CatalogueCard> cards;
+    for (int i = 0; i < 1234; ++i) cards.push_back(Card(i + 1, "1:87", "Werk", "1960", i < 3));
+    std::string page = Page(cards);
+    EXPECT_NE(page.find("<text class=\"name\" x=\"150\" y=\"16\" text-anchor=\"end\">1:87</text>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">1.234</text></g>"), std::string::npos);  // German thousands
+    EXPECT_NE(page.find(">nicht markiert</text>"), std::string::npos);
+    EXPECT_NE(page.find(">1.231</text></g>"), std::string::npos);
+}
+
+TEST(CatalogueCards, ReadsCardsAndMarksOfADatabaseOrOnlyTheMarkedOnes) {
+    TempDir dir;
+    store::CardRecord a, b, c;
+    a.Set(store::Bezeichnung, "K\x84" "fer  ");  // CP437 ä, blanks at the end
+    b.Set(store::ModellNr, " 100-01 ");
+    c.Set(store::Hersteller, "Werk");
+    kttest::MakeDatabase("AUTOS.KTD", {a, b, c}, {1, 2, 1});
+    std::vector<std::pair<int, bool>> seen;
+    std::vector<std::string> texts;
+    DatabaseCards("AUTOS.KTD", false)([&](const CatalogueCard& card) {
+        seen.push_back({card.nr, card.marked});
+        texts.push_back(card.fields[store::Bezeichnung] + "|" + card.fields[store::ModellNr]);
+    });
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, true}}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Käfer|", "|100-01", "|"}));
+    seen.clear();
+    DatabaseCards("autos.ktd", true)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {3, true}}));
+
+    // A mark file shorter than the count: the cards it lacks are unmarked.
+    kttest::WriteFile("AUTOS.MAR", std::string(128, '\0').replace(0, 1, "\x01"));
+    seen.clear();
+    DatabaseCards("AUTOS.KTD", false)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, false}}));
+}
+
+TEST(CataloguePictures, NamesFromModellNr) {
+    struct Case {
+        std::string modellNr, name;
+    } cases[] = {
+        {"100-01", "100-01"}, {"  A 7 ", "A 7"},     {"12/34", "12_34"},   {"a:b*c?d", "a_b_c_d"},
+        {"<\"|>\\", "_____"}, {"Käfer", "Käfer"},    {"", ""},             {"   ", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(PictureName(c.modellNr), c.name) << c.modellNr;
+}
+
+TEST(CataloguePictures, ViewsMatchedWithoutCaseInViewOrder) {
+    PictureIndex idx;
+    for (const char* f : {"100-01-3.JPG", "100-01.jpg", "100-01-2.png", "KÄFER.webp", "12_34.jpeg",
+                          "100-01-10.jpg", "100-01-02.jpg", "waise.png"})
+        idx.Add(std::filesystem::path("/b") / f);
+    auto names = [](const std::vector<const PictureFile*>& v) {
+        std::vector<std::string> out;
+        for (auto* f : v) out.push_back(f->name);
+        return out;
+    };
+    // "-02" is no view number: it belongs to a card numbered 100-01-02.
+    EXPECT_EQ(names(idx.ViewsFor("100-01")),
+              (std::vector<std::string>{"100-01.jpg", "100-01-2.png", "100-01-3.JPG", "100-01-10.jpg"}));
+    EXPECT_EQ(names(idx.ViewsFor("käfer")), (std::vector<std::string>{"KÄFER.webp"}));
+    EXPECT_EQ(names(idx.ViewsFor("12/34")), (std::vector<std::string>{"12_34.jpeg"}));
+    EXPECT_EQ(names(idx.ViewsFor("100-01-2")), (std::vector<std::string>{"100-01-2.png"}));
+    EXPECT_TRUE(idx.ViewsFor("").empty());
+    EXPECT_EQ(names(idx.Unused()), (std::vector<std::string>{"100-01-02.jpg", "waise.png"}));
+    EXPECT_TRUE(IsPictureFile("a.JPEG"));
+    EXPECT_FALSE(IsPictureFile("a.gif"));
+    EXPECT_FALSE(IsPictureFile("jpg"));
+}
+
+TEST(CataloguePictures, FolderBesideTheDatabaseInAnyCase) {
+    TempDir dir;
+    std::filesystem::create_directory("autos.bilder");
+    EXPECT_EQ(FindPictureFolder("AUTOS.KTD"), std::filesystem::path("autos.bilder"));
+    EXPECT_TRUE(FindPictureFolder("LKW.KTD").empty());
+}
+
+namespace {
+
+// A picture of w × h pixels in the format its name says, made with the
+// image library itself.
+void MakePicture(const std::string& path, int w, int h, int bands = 3) {
+    VipsImage* img = nullptr;
+    ASSERT_EQ(vips_xyz(&img, w, h, nullptr), 0);
+    VipsImage* u = nullptr;
+    ASSERT_EQ(vips_cast_uchar(img, &u, nullptr), 0);
+    g_object_unref(img);
+    if (bands > 1) {
+        VipsImage* parts[4] = {u, u, u, u};
+        VipsImage* joined = nullptr;
+        ASSERT_EQ(vips_bandjoin(parts, &joined, bands, nullptr), 0);
+        g_object_unref(u);
+        u = joined;
+    }
+    ASSERT_EQ(vips_image_write_to_file(u, path.c_str(), nullptr), 0) << vips_error_buffer();
+    g_object_unref(u);
+}
+
+std::pair<int, int> JpegSize(const std::string& bytes) {
+    VipsImage* img = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
+    if (!img) return {0, 0};
+    std::pair<int, int> s{vips_image_get_width(img), vips_image_get_height(img)};
+    g_object_unref(img);
+    return s;
+}
+
+}  // namespace
+
+TEST(CataloguePictures, ScaledDownAsJpegAndBrokenOnesReported) {
+    TempDir dir;
+    std::string err;
+    ASSERT_TRUE(StartPictures(err)) << err;
+    MakePicture("gross.png", 2000, 1000, 4);  // with alpha
+    MakePicture("klein.webp", 100, 80);
+    kttest::WriteFile("kaputt.jpg", std::string("\xFF\xD8\xFF\xE0 nicht mehr", 15));
+    std::string gross = kttest::ReadFile("gross.png");
+    kttest::WriteFile("halb.png", gross.substr(0, gross.size() / 2));
+
+    auto r = ScalePictures({"gross.png", "klein.webp", "kaputt.jpg", "halb.png", "fehlt.jpg"},
+                           {true, true, true, true, true});
+    ASSERT_TRUE(r[0].ok) << r[0].error;
+    EXPECT_EQ(JpegSize(r[0].view), std::make_pair(800, 400));
+    EXPECT_EQ(JpegSize(r[0].thumb), std::make_pair(160, 80));
+    EXPECT_EQ(r[0].view.substr(0, 2), "\xFF\xD8");
+    ASSERT_TRUE(r[1].ok) << r[1].error;
+    EXPECT_EQ(JpegSize(r[1].view), std::make_pair(100, 80)) << "never scaled up";
+    for (int k : {2, 3, 4}) {
+        EXPECT_FALSE(r[k].ok) << k;
+        EXPECT_FALSE(r[k].error.empty()) << k;
+    }
+    EXPECT_EQ(JpegDataUri("ab").substr(0, 23), "data:image/jpeg;base64,");
+    EXPECT_EQ(JpegDataUri("abcd").substr(23), "YWJjZA==");
+    EXPECT_EQ(JpegDataUri("abc").substr(23), "YWJj");
+}
+
+TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
+    TempDir dir;
+    std::filesystem::create_directory("AUTOS.BILDER");
+    MakePicture("AUTOS.BILDER/m1.jpg", 1200, 900);
+    MakePicture("AUTOS.BILDER/M1-2.png", 300, 300);
+    MakePicture("AUTOS.BILDER/m2.jpg", 640, 480);
+    kttest::WriteFile("AUTOS.BILDER/M3.jpg", "kein Bild");
+    PictureIndex idx(FindPictureFolder("AUTOS.KTD"));
+    CatalogueInput in;
+    in.title = "AUTOS";
+    in.cards = Cards({Card(1, "", "", ""), Card(2, "", "", ""), Card(3, "", "", ""), Card(4, "", "", "")});
+    in.pictures = &idx;
+    std::ostringstream warn, out;
+    in.warnings = &warn;
+    auto res = WriteCatalogue(in, out);
+    EXPECT_EQ(res.pictures, 3);
+    EXPECT_EQ(res.skippedPictures, 1);
+    EXPECT_NE(warn.str().find("M3.jpg ist nicht lesbar"), std::string::npos) << warn.str();
+    std::string page = out.str();
+    // Sets: card rows 0 and 1; the first has two views.
+    EXPECT_NE(page.find("{\"z\":[0],\"b\":\"data:image/jpeg;base64,"), std::string::npos);
+    EXPECT_NE(page.find("{\"z\":[1],\"b\":\"data:image/jpeg;base64,"), std::string::npos);
+    EXPECT_EQ(page.find("{\"z\":[2]"), std::string::npos);
+    std::size_t views = 0;
+    for (std::size_t p = 0; (p = page.find("\"data:image/jpeg;base64,", p)) != std::string::npos; ++p) ++views;
+    EXPECT_EQ(views, 2u + 3u) << "a thumbnail per set and every view";
+    EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);
+}
