@@ -5,7 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "host/host.h"
+#include "store/database.h"
 #include "screen/cp437.h"
 
 namespace kartei {
@@ -29,40 +29,19 @@ std::string Trimmed(std::string_view s) {
 
 }  // namespace
 
-CardSource DatabaseCards(std::string workFile, bool markedOnly) {
-    return [workFile, markedOnly](const CardVisitor& visit) {
-        int32_t last = store::ReadLastCard(workFile);
-        if (last < 0) return;
-        if (last > store::kMaxCardNumber) last = store::kMaxCardNumber;
-        host::File cardFile = host::File::Open(workFile, host::File::Read);
-        host::File markFile = host::File::Open(store::MarkFileName(workFile), host::File::Read);
-        // Blocks of whole slots; the last block of a short file is filled with zeros.
-        constexpr int kPerBlock = 1024;
-        std::string cards(static_cast<std::size_t>(kPerBlock) * store::kSlotSize, '\0');
-        std::string marks(static_cast<std::size_t>(kPerBlock) * store::kMarkRecordSize, '\0');
+CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard) {
+    return [workFile, markedOnly, onCard](const CardVisitor& visit) {
         CatalogueCard card;
-        for (int32_t base = 0; base <= last; base += kPerBlock) {
-            int32_t n = std::min<int32_t>(kPerBlock, last - base + 1);
-            std::size_t cardBytes = static_cast<std::size_t>(n) * store::kSlotSize;
-            std::size_t markBytes = static_cast<std::size_t>(n) * store::kMarkRecordSize;
-            std::size_t gotCards = cardFile.ReadAt(int64_t{base} * store::kSlotSize, cards.data(), cardBytes);
-            std::size_t gotMarks =
-                markFile.ReadAt(int64_t{base} * store::kMarkRecordSize, marks.data(), markBytes);
-            std::fill(cards.begin() + static_cast<std::ptrdiff_t>(gotCards),
-                      cards.begin() + static_cast<std::ptrdiff_t>(cardBytes), '\0');
-            std::fill(marks.begin() + static_cast<std::ptrdiff_t>(gotMarks),
-                      marks.begin() + static_cast<std::ptrdiff_t>(markBytes), '\0');
-            for (int32_t j = 0; j < n; ++j) {
-                auto* mark = reinterpret_cast<const uint8_t*>(marks.data()) + j * store::kMarkRecordSize;
-                card.marked = store::DecodeMark(mark) == 1;
-                if (markedOnly && !card.marked) continue;
-                auto* rec = reinterpret_cast<const uint8_t*>(cards.data()) + int64_t{j} * store::kSlotSize;
-                card.nr = base + j + 1;
-                for (int f = 0; f < store::kFieldCount; ++f)
-                    card.fields[f] = Trimmed(cp437::ToUtf8(store::FieldView(rec, store::Field(f))));
-                visit(card);
-            }
-        }
+        store::ForEachCard(workFile, [&](int32_t n, const uint8_t* rec, int16_t mark) {
+            if (onCard && (n & 0xFFF) == 0) onCard(n);
+            card.marked = mark == 1;
+            if (markedOnly && !card.marked) return true;
+            card.nr = n + 1;
+            for (int f = 0; f < store::kFieldCount; ++f)
+                card.fields[f] = Trimmed(cp437::ToUtf8(store::FieldView(rec, store::Field(f))));
+            visit(card);
+            return true;
+        });
     };
 }
 

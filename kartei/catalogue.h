@@ -33,9 +33,9 @@ using CardVisitor = std::function<void(const CatalogueCard&)>;
 using CardSource = std::function<void(const CardVisitor&)>;
 
 // The cards of the database named by workFile (a DOS name), or only its
-// marked ones. Reads the card and mark files in large blocks; a card or mark
-// the files fall short of reads as empty and unmarked.
-CardSource DatabaseCards(std::string workFile, bool markedOnly);
+// marked ones, read in large blocks; onCard hears of the card number now and
+// then (a progress bar). A card or mark the files lack is a read error.
+CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard = {});
 
 // The field labels of the page, in record order ("Modell-Nr" … "Ersatzteile").
 extern const std::array<std::string_view, store::kFieldCount> kFieldLabels;
@@ -91,6 +91,7 @@ int DecadeOf(std::string_view baujahr);
 struct CatalogueInput {
     std::string title;  // the database name shown in the header
     std::string date;   // the day the page was made, "17.12.2026"
+    bool markedOnly = false;  // the cards are the marked ones alone (said in the header)
     CardSource cards;
     PictureIndex* pictures = nullptr;  // none when null
     std::ostream* warnings = nullptr;  // unreadable pictures are named here

@@ -21,6 +21,7 @@ void AddRepair(CLI::App& app, Action& action);
 void AddExport(CLI::App& app, Action& action);
 void AddImport(CLI::App& app, Action& action);
 void AddList(CLI::App& app, Action& action);
+void AddHtml(CLI::App& app, Action& action);
 
 // Runs the program on argv with the given subcommands: parses, runs the chosen
 // command and gives the exit status. Messages go to standard error.

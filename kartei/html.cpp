@@ -43,7 +43,7 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
     out += "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
            "\" width=\"" + std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
            "\" role=\"img\" aria-label=\"" + EscapeHtml(caption) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+           "\" font-family=\"sans-serif\" font-size=\"13\">\n"
            "<defs><pattern id=\"" + id + "-schraffur\" width=\"6\" height=\"6\" "
            "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
            "<rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
@@ -195,7 +195,8 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     out += "</style>\n</head>\n<body>\n<header id=\"kopf\">\n<h1>Katalog <span id=\"name\">" + title +
            "</span></h1>\n<p class=\"zahlen\"><span id=\"karten\">" + Thousands(stats.cards) +
            "</span> Karten, davon <span id=\"markiert\">" + Thousands(stats.marked) +
-           "</span> markiert &middot; erstellt am <span id=\"datum\">" + EscapeHtml(in.date) +
+           "</span> markiert" + (in.markedOnly ? std::string(" (nur die markierten Karten)") : std::string()) +
+           " &middot; erstellt am <span id=\"datum\">" + EscapeHtml(in.date) +
            "</span></p>\n</header>\n<main>\n<section id=\"statistik\" aria-label=\"Statistik\">\n";
     WriteChart(out, "massstab", "Karten je Maßstab", stats.scales, false);
     WriteChart(out, "hersteller", "Karten je Hersteller", stats.makers, false);

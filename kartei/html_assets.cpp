@@ -143,12 +143,13 @@ const char kCatalogueScript[] = R"JS(
 
   function schluesselFuer(sp) {
     if (schluessel[sp.name]) return schluessel[sp.name];
-    var a = sp.art ? new Float64Array(n) : new Array(n);
+    // null: empty or no number; such rows come last in either direction.
+    var a = new Array(n);
     for (var i = 0; i < n; i++) {
       var v = daten[i].split('\t')[sp.teil] || '';
       if (sp.art === 'merk') a[i] = v === '1' ? 0 : 1;  // marked first
-      else if (sp.art === 'zahl') a[i] = /^\d+$/.test(v) ? +v : Infinity;  // unreadable last
-      else a[i] = v === '' ? '\uffff' : sortFalte(v);
+      else if (sp.art === 'zahl') a[i] = /^\d+$/.test(v) ? +v : null;
+      else a[i] = v === '' ? null : sortFalte(v);
     }
     schluessel[sp.name] = a;
     return a;
@@ -171,6 +172,7 @@ const char kCatalogueScript[] = R"JS(
       var k = schluesselFuer(sp), r = zustand.auf ? 1 : -1;
       liste.sort(function (a, b) {
         var x = k[a], y = k[b];
+        if (x === null || y === null) return x === y ? a - b : x === null ? 1 : -1;
         return x < y ? -r : x > y ? r : a - b;
       });
     }

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
                             kartei::AddExport,
                             kartei::AddImport,
                             kartei::AddList,
+                            kartei::AddHtml,
                         });
 }

@@ -175,12 +175,6 @@ TEST(CatalogueCards, ReadsCardsAndMarksOfADatabaseOrOnlyTheMarkedOnes) {
     seen.clear();
     DatabaseCards("autos.ktd", true)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); });
     EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {3, true}}));
-
-    // A mark file shorter than the count: the cards it lacks are unmarked.
-    kttest::WriteFile("AUTOS.MAR", std::string(128, '\0').replace(0, 1, "\x01"));
-    seen.clear();
-    DatabaseCards("AUTOS.KTD", false)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); });
-    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, false}}));
 }
 
 TEST(CataloguePictures, NamesFromModellNr) {

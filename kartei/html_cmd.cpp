@@ -1,0 +1,138 @@
+// kartei html DB [--marked] [-o FILE]
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+
+#include "host/console.h"
+#include "host/host.h"
+#include "kartei/catalogue.h"
+#include "kartei/commands.h"
+#include "kartei/db.h"
+#include "kartei/pictures.h"
+#include "kartei/report.h"
+#include "store/database.h"
+
+namespace kartei {
+
+namespace {
+
+struct HtmlArgs {
+    std::string db;
+    std::string output;
+    bool marked = false;
+};
+
+// The page goes to a file beside the target first and takes its name only
+// when it is whole, so a failed run leaves an older page as it was.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path) : path_(std::move(path)) {
+        std::random_device rd;
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%08x", rd());
+        tmp_ = path_ + ".kartei-" + tag + ".tmp";
+        out_.open(tmp_, std::ios::binary | std::ios::trunc);
+        if (!out_) FailFile("Ausgabe", path_, errno ? errno : EIO);
+    }
+    ~OutputFile() {
+        if (!done_) std::remove(tmp_.c_str());
+    }
+    std::ostream& stream() { return out_; }
+    void Commit() {
+        out_.flush();
+        if (!out_) FailFile("Ausgabe", path_, errno ? errno : EIO);
+        out_.close();
+        if (out_.fail()) FailFile("Ausgabe", path_, errno ? errno : EIO);
+        if (std::rename(tmp_.c_str(), path_.c_str()) != 0) FailFile("Ausgabe", path_, errno);
+        done_ = true;
+    }
+
+private:
+    std::string path_, tmp_;
+    std::ofstream out_;
+    bool done_ = false;
+};
+
+int RunHtml(const HtmlArgs& args) {
+    if (args.output.empty() && host::IsTerminal(host::Stream::Out)) {
+        Say("html: Die Seite ist zu lang für das Terminal: mit -o DATEI in eine Datei schreiben "
+            "oder die Ausgabe umleiten.");
+        return kFailure;
+    }
+    std::string output = args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
+    DbName name = ParseDbName(args.db);
+    InFolder folder(name.dir);
+    store::Recover(name.workFile);
+    int32_t last = store::ReadLastCard(name.workFile);
+
+    // The name shown is the card file's as it lies on disk, without extension.
+    std::string title = std::filesystem::path(host::HostPath(name.workFile)).stem().string();
+
+    std::unique_ptr<PictureIndex> pictures;
+    std::filesystem::path picFolder = FindPictureFolder(name.workFile);
+    if (!picFolder.empty()) {
+        std::string err;
+        if (!StartPictures(err)) {
+            Say("html: Die Bildbibliothek startet nicht (" + err + "); die Seite bleibt ohne Bilder.");
+        } else {
+            pictures = std::make_unique<PictureIndex>(picFolder);
+        }
+    }
+
+    Progress progress("html", 2 * (int64_t{last} + 1));
+    int pass = 0;
+    CatalogueInput in;
+    in.title = title;
+    in.date = CatalogueDate();
+    in.markedOnly = args.marked;
+    in.cards = [&](const CardVisitor& visit) {
+        int64_t base = pass++ * (int64_t{last} + 1);
+        DatabaseCards(name.workFile, args.marked, [&](int32_t n) { progress.Step(base + n); })(visit);
+    };
+    in.pictures = pictures.get();
+    in.warnings = &std::cerr;
+
+    CatalogueResult result;
+    if (output.empty()) {
+        std::cout.sync_with_stdio(false);
+        result = WriteCatalogue(in, std::cout);
+        std::cout.flush();
+        progress.Done();
+        if (!std::cout) FailFile("Ausgabe", "(Standardausgabe)", errno ? errno : EIO);
+    } else {
+        OutputFile file(output);
+        result = WriteCatalogue(in, file.stream());
+        progress.Done();
+        file.Commit();
+    }
+    std::string what = std::to_string(result.cards) + (args.marked ? " markierte Karten" : " Karten");
+    if (pictures) what += ", " + std::to_string(result.pictures) + " Bilder";
+    if (result.skippedPictures) what += " (" + std::to_string(result.skippedPictures) + " übersprungen)";
+    Say("html: " + what + (output.empty() ? " geschrieben." : " nach " + output + " geschrieben."));
+    return kOk;
+}
+
+}  // namespace
+
+void AddHtml(CLI::App& app, Action& action) {
+    auto args = std::make_shared<HtmlArgs>();
+    CLI::App* sub = app.add_subcommand(
+        "html",
+        "Schreibt einen Katalog der Kartei als eine HTML-Seite, die nichts nachlädt: Zahlen, "
+        "Diagramme (Maßstab, Hersteller, Jahrzehnt, markiert), eine Tabelle zum Suchen und "
+        "Sortieren, alle Felder einer Karte per Klick und die Bilder aus dem Ordner DB.BILDER "
+        "neben der Kartei.");
+    sub->add_option("DB", args->db, "die Kartei, z. B. AUTOS oder AUTOS.KTD")->required();
+    sub->add_flag("--marked", args->marked, "nur die markierten Karten");
+    sub->add_option("-o,--output", args->output, "die Seite in diese Datei statt auf die Standardausgabe")
+        ->type_name("DATEI");
+    sub->callback([args, &action] {
+        action = [args] { return RunHtml(*args); };
+    });
+}
+
+}  // namespace kartei

@@ -1,0 +1,341 @@
+// The catalogue page in headless chromium: made by kartei html from a small
+// database with pictures, then read, filtered, sorted and clicked as a user would.
+'use strict';
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const lib = require('./lib.cjs');
+
+// Makers with their numbers of cards, most first; cards get them in this
+// order, so ties keep this order in the chart too.
+const MAKERS = [
+  ['Lindenauer Modellbau', 6], ['Müller Modellbau', 5], ['Kühne & Söhne', 4], ['Werk Vier', 3],
+  ['Werk Fünf', 3], ['Werk Sechs', 2], ['Werk Sieben', 2], ['Werk Acht', 2], ['Werk Neun', 2],
+  ['Werk 10', 1], ['Werk 11', 1], ['Werk 12', 1], ['Werk 13', 1], ['Werk 14', 1], ['Werk 15', 1],
+  ['Werk 16', 1], ['Werk 17', 1], ['Werk 18', 1],
+];
+const SCALES = [['1:87', 15], ['1:43', 10], ['1:50', 7], ['H0', 4], ['1:24', 2], ['', 2]];
+const YEARS = [
+  ['1955', 8], ['1962', 12], ['1977', 9], ['1984', 5], ['1999', 2], ['', 1], ['19', 1],
+  ['ca60', 1], ['1,5', 1],
+];
+const MARKED = new Set([1, 4, 9, 17, 25, 33, 40]);
+const SCRIPT_TEXT = '<script>alert(1)</script>"';
+const IMG_TEXT = '<img src=x onerror=k=1>"';
+const DETAIL = {
+  'Modell-Nr': '100-01', Kennung: 'LKW-Kühl', Bezeichnung: 'Kühlwagen MÜLLER', Baujahr: '1955',
+  Antrieb: 'Hinterradantrieb', Motorleistung: 'Dieselmotor 150 PS', Getriebe: '5-Gang-Schaltung',
+  'Länge': '12,5', Breite: '2,5', Farbe: 'weiß/grün', 'Technische Daten 1': 'Kühlaggregat',
+  'Technische Daten 2': 'Türen zu öffnen', 'Technische Daten 3': 'Größe Ä', 'Technische Daten 4': 'Öl',
+  'Technische Daten 5': 'Über 7 t', 'Technische Daten 6': 'Maß 1:87', Hersteller: 'Lindenauer Modellbau',
+  'Katalog-Nr': 'Nr. 4711', Ersatzteile: 'Räder, Spiegel', 'Maßstab': '1:87',
+};
+
+function spread(table) {
+  const out = [];
+  for (const [value, count] of table) for (let k = 0; k < count; k++) out.push(value);
+  return out;
+}
+
+// 40 cards; scales and years spread over them by a fixed permutation.
+function fixtureCards() {
+  const makers = spread(MAKERS).concat(['', '']);
+  const scales = spread(SCALES);
+  const years = spread(YEARS);
+  const cards = [];
+  for (let i = 0; i < 40; i++) {
+    const p = (i * 7) % 40;
+    cards.push({
+      'Modell-Nr': `M-${i + 1}`,
+      Bezeichnung: `Modell ${i + 1}`,
+      'Maßstab': scales[p],
+      Baujahr: years[p],
+      Hersteller: makers[i],
+      marked: MARKED.has(i + 1),
+    });
+  }
+  // Cards the tests look at, keeping maker, scale and year where the counts need them.
+  Object.assign(cards[3], DETAIL, { 'Maßstab': cards[3]['Maßstab'], Baujahr: cards[3].Baujahr,
+    Hersteller: cards[3].Hersteller });
+  cards[12].Bezeichnung = 'Mueller-Tankzug';
+  cards[20].Bezeichnung = 'Muller Pritsche';
+  cards[29].Bezeichnung = SCRIPT_TEXT;
+  cards[30].Bezeichnung = IMG_TEXT;
+  cards[5]['Modell-Nr'] = 'ab/12';
+  cards[7]['Modell-Nr'] = '300-03';
+  return cards;
+}
+
+function expectedBars(cards, label, none, cut) {
+  const counts = new Map();
+  let empty = 0;
+  for (const c of cards) {
+    const v = c[label] || '';
+    if (!v) { empty++; continue; }
+    counts.set(v, (counts.get(v) || 0) + 1);
+  }
+  let list = [...counts.entries()];
+  list.sort((a, b) => b[1] - a[1]);  // stable: first sight breaks ties
+  if (cut && list.length > cut) {
+    const rest = list.slice(cut).reduce((s, e) => s + e[1], 0);
+    list = list.slice(0, cut).concat([['übrige', rest]]);
+  }
+  if (empty) list.push([none, empty]);
+  return list;
+}
+
+// Pictures drawn by the browser itself: a large JPEG and a PNG for card 100-01
+// (two views), a WebP for ab/12, and a broken file for 300-03.
+async function makePictures(browser, folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  const page = await browser.newPage();
+  const draw = (w, h, type, text, colour) => page.evaluate((w, h, type, text, colour) => {
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    const g = c.getContext('2d');
+    g.fillStyle = colour;
+    g.fillRect(0, 0, w, h);
+    g.fillStyle = '#fff';
+    g.font = `${Math.round(h / 5)}px sans-serif`;
+    g.fillText(text, w / 10, h / 2);
+    return c.toDataURL(type, 0.95).split(',')[1];
+  }, w, h, type, text, colour);
+  fs.writeFileSync(path.join(folder, '100-01.jpg'),
+    Buffer.from(await draw(2400, 1600, 'image/jpeg', 'Ansicht 1', '#35557f'), 'base64'));
+  fs.writeFileSync(path.join(folder, '100-01-2.PNG'),
+    Buffer.from(await draw(1000, 1000, 'image/png', 'Ansicht 2', '#7f3535'), 'base64'));
+  fs.writeFileSync(path.join(folder, 'AB_12.webp'),
+    Buffer.from(await draw(640, 480, 'image/webp', 'ab/12', '#357f45'), 'base64'));
+  fs.writeFileSync(path.join(folder, '300-03.jpg'), Buffer.from('\xff\xd8\xff\xe0 kaputt', 'latin1'));
+  await page.close();
+}
+
+describe('catalogue page', () => {
+  let browser, dir, file, stderr, page;
+  const cards = fixtureCards();
+
+  before(async () => {
+    browser = await lib.launch();
+    dir = lib.tempDir('page');
+    lib.writeDatabase(dir, 'AUTOS', cards);
+    await makePictures(browser, path.join(dir, 'autos.bilder'));
+    ({ page: file, stderr } = lib.makePage(dir, 'AUTOS'));
+    page = await lib.open(browser, file);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('shows the counts in the header and loads nothing', async () => {
+    assert.equal(await page.$eval('#name', (e) => e.textContent), 'AUTOS');
+    assert.equal(await page.$eval('#karten', (e) => e.textContent), '40');
+    assert.equal(await page.$eval('#markiert', (e) => e.textContent), String(MARKED.size));
+    assert.equal(await page.$eval('#datum', (e) => e.textContent), '16.12.2026');
+    assert.deepEqual(page.requests, []);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('draws every chart with the fixture numbers on its bars', async () => {
+    assert.deepEqual(await lib.bars(page, 'massstab'), expectedBars(cards, 'Maßstab', 'ohne Angabe'));
+    assert.deepEqual(await lib.bars(page, 'hersteller'), expectedBars(cards, 'Hersteller', 'ohne Angabe', 15));
+    const makers = await lib.bars(page, 'hersteller');
+    assert.equal(makers.length, 17);
+    assert.deepEqual(makers.slice(15), [['übrige', 3], ['ohne Angabe', 2]]);
+    assert.deepEqual(await lib.bars(page, 'baujahr'),
+      [['1950er', 8], ['1960er', 12], ['1970er', 9], ['1980er', 5], ['1990er', 2],
+        ['ohne lesbares Jahr', 4]]);
+    assert.deepEqual(await lib.bars(page, 'merk'), [['markiert', 7], ['nicht markiert', 33]]);
+    // The charts are in the file as it was written, not drawn by the script.
+    const raw = fs.readFileSync(file, 'utf8');
+    assert.match(raw, /<text class="name"[^>]*>übrige<\/text><rect[^>]*\/><text class="wert"[^>]*>3<\/text>/);
+  });
+
+  it('lists the cards with marked rows standing out', async () => {
+    assert.deepEqual(await lib.shownNumbers(page), cards.map((_, i) => i + 1));
+    const marked = await page.$$eval('#tabelle tbody tr.markiert', (rows) =>
+      rows.map((tr) => Number(tr.querySelector('td.zahl').textContent)));
+    assert.deepEqual(marked, [...MARKED]);
+    const [plain, hi] = await page.$$eval('#tabelle tbody tr', (rows) =>
+      [rows[1], rows[0]].map((tr) => getComputedStyle(tr).backgroundColor));
+    assert.notEqual(plain, hi);
+  });
+
+  it('narrows the table to the rows the filter matches, folding case and umlauts', async () => {
+    const cases = [
+      // query, field, expected card numbers
+      ['müller', '', [4, 7, 8, 9, 10, 11, 13, 21]],
+      ['MULLER', '', [4, 7, 8, 9, 10, 11, 13, 21]],
+      ['mueller', 'Bezeichnung', [4, 13, 21]],
+      ['müller', 'Hersteller', [7, 8, 9, 10, 11]],
+      ['kühl', 'Technische Daten 1', [4]],
+      ['ja', 'Markiert', [...MARKED]],
+      ['kühne söhne', '', [12, 13, 14, 15]],  // every word must match
+      ['gibtsnicht', '', []],
+    ];
+    for (const [query, field, expected] of cases) {
+      await page.select('#feld', field);
+      await page.$eval('#filter', (e) => { e.value = ''; });
+      await page.type('#filter', query);
+      const hash = `#filter=${encodeURIComponent(query)}${field ? `&feld=${encodeURIComponent(field)}` : ''}`;
+      await page.waitForFunction((h) => location.hash === h, {}, hash);
+      assert.deepEqual(await lib.shownNumbers(page), expected, `${query} in ${field || 'allen Spalten'}`);
+    }
+    const count = await page.$eval('#treffer', (e) => e.textContent);
+    assert.equal(count, '0 von 40 Karten');
+    assert.equal(await page.$eval('#tabelle tbody td.leer', (e) => e.textContent), 'Keine Karte passt zur Suche.');
+  });
+
+  it('sorts by a click on a column head, again for the other direction', async () => {
+    await page.goto(`file://${file}`);
+    await page.waitForFunction(() => document.documentElement.dataset.ersteSeite !== undefined);
+    const year = (c) => (/^\d+$/.test(c.Baujahr || '') ? Number(c.Baujahr) : null);
+    const byYear = (dir) => cards.map((c, i) => ({ y: year(c), nr: i + 1 }))
+      .sort((a, b) => (a.y === null || b.y === null
+        ? (a.y === b.y ? a.nr - b.nr : a.y === null ? 1 : -1)
+        : (a.y - b.y) * dir || a.nr - b.nr))
+      .map((e) => e.nr);
+    await page.click('th[data-spalte="Baujahr"] button');
+    await page.waitForFunction(() => location.hash === '#sort=Baujahr');
+    assert.deepEqual(await lib.shownNumbers(page), byYear(1));
+    await page.click('th[data-spalte="Baujahr"] button');
+    await page.waitForFunction(() => location.hash === '#sort=-Baujahr');
+    assert.deepEqual(await lib.shownNumbers(page), byYear(-1));
+    assert.equal(await page.$eval('th[data-spalte="Baujahr"]', (e) => e.getAttribute('aria-sort')), 'descending');
+    // Text sorts with umlauts as their base letters; filtered rows stay filtered.
+    await page.type('#filter', 'muller');
+    await page.waitForFunction(() => location.hash === '#filter=muller&sort=-Baujahr');
+    await page.click('th[data-spalte="Bezeichnung"] button');
+    await page.waitForFunction(() => location.hash === '#filter=muller&sort=Bezeichnung');
+    assert.deepEqual(await lib.shownNumbers(page), [4, 10, 11, 7, 8, 9, 13, 21]);
+  });
+
+  it('opens a view from the address', async () => {
+    const p = await lib.open(browser, file, '#filter=m%C3%BCller&feld=Bezeichnung&sort=-Nr');
+    assert.deepEqual(await lib.shownNumbers(p), [21, 13, 4]);
+    assert.equal(await p.$eval('#filter', (e) => e.value), 'müller');
+    assert.equal(await p.$eval('#feld', (e) => e.value), 'Bezeichnung');
+    assert.equal(await p.$eval('th[data-spalte="Nr"]', (e) => e.getAttribute('aria-sort')), 'descending');
+    // A changed address changes the view.
+    await p.evaluate(() => { location.hash = '#filter=werk%2010'; });
+    await p.waitForFunction(() => document.querySelector('#filter').value === 'werk 10');
+    assert.deepEqual(await lib.shownNumbers(p), [30]);
+    await p.close();
+  });
+
+  it('shows all twenty fields of a clicked row, umlauts intact', async () => {
+    const p = await lib.open(browser, file);
+    await p.click('#tabelle tbody tr[data-zeile="3"] td.bez');
+    await p.waitForSelector('#details[open]');
+    const shown = await p.$$eval('#felder dt', (dts) => dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+    const expected = [['Nr', '4'], ['Markiert', 'ja']].concat(lib.LABELS.map((l) => [l, cards[3][l] || '']));
+    assert.deepEqual(shown, expected);
+    assert.equal(shown.length, 22);
+    assert.equal(await p.$eval('#details-titel', (e) => e.textContent), 'Karte 4 – Kühlwagen MÜLLER (markiert)');
+    await p.click('#schliessen');
+    await p.waitForSelector('#details:not([open])');
+    await p.close();
+  });
+
+  it('shows text from the database as text, never as markup', async () => {
+    const p = await lib.open(browser, file);
+    let alerted = false;
+    p.on('dialog', async (d) => { alerted = true; await d.dismiss(); });
+    const cells = await p.$$eval('#tabelle tbody tr td.bez', (tds) => tds.map((td) => td.textContent));
+    assert.equal(cells[29], SCRIPT_TEXT);
+    assert.equal(cells[30], IMG_TEXT);
+    assert.equal(await p.$$eval('#tabelle tbody td.bez *', (els) => els.length), 0);
+    await p.click('#tabelle tbody tr[data-zeile="30"] td.bez');
+    await p.waitForSelector('#details[open]');
+    assert.equal(await p.$eval('#details-titel', (e) => e.textContent), `Karte 31 – ${IMG_TEXT}`);
+    assert.equal(await p.evaluate(() => typeof window.k), 'undefined');
+    assert.equal(alerted, false);
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
+  it('shows thumbnails in the table and every view in the details; a broken picture is named and skipped', async () => {
+    assert.match(stderr, /Bild .*autos\.bilder\/300-03\.jpg ist nicht lesbar und wird übersprungen/);
+    assert.match(stderr, /40 Karten, 3 Bilder \(1 übersprungen\)/);
+    const p = await lib.open(browser, file);
+    const thumbs = await p.$$eval('#tabelle tbody tr', (rows) => rows.map((tr) => {
+      const img = tr.querySelector('td.bild img');
+      return img ? [Number(tr.querySelector('td.zahl').textContent), img.naturalWidth, img.naturalHeight] : null;
+    }).filter(Boolean));
+    // Card 4 (100-01): 2400 × 1600 scaled into 160 × 120; card 6 (ab/12 → AB_12.webp).
+    assert.deepEqual(thumbs, [[4, 160, 107], [6, 160, 120]]);
+    await p.click('#tabelle tbody tr[data-zeile="3"] td.bez');
+    await p.waitForSelector('#details[open]');
+    await p.waitForFunction(() => [...document.querySelectorAll('#ansichten img')].every((i) => i.complete));
+    const views = await p.$$eval('#ansichten img', (imgs) => imgs.map((i) => [i.alt, i.naturalWidth, i.naturalHeight]));
+    assert.deepEqual(views, [['Ansicht 1', 800, 533], ['Ansicht 2', 800, 800]]);
+    await p.close();
+    // The originals are never embedded: the page is far smaller than the first one.
+    assert.ok(fs.statSync(file).size < fs.statSync(path.join(dir, 'autos.bilder', '100-01.jpg')).size * 4);
+  });
+
+  it('looks right at desktop and phone width (screenshots in the build folder)', async () => {
+    fs.mkdirSync(lib.OUT, { recursive: true });
+    for (const [name, viewport] of [
+      ['katalog-desktop.png', { width: 1280, height: 900 }],
+      ['katalog-telefon.png', { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 }],
+    ]) {
+      const p = await lib.open(browser, file, '', viewport);
+      await p.screenshot({ path: path.join(lib.OUT, name), fullPage: true });
+      // Nothing sticks out sideways: only the table scrolls.
+      const overflow = await p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+      assert.ok(overflow <= 0, `${name}: page ${overflow}px wider than the window`);
+      await p.close();
+    }
+    // The printed page shows charts and table without the controls.
+    const p = await lib.open(browser, file);
+    await p.emulateMediaType('print');
+    const hidden = await p.$$eval('.steuer, .seiten', (els) => els.map((e) => getComputedStyle(e).display));
+    assert.deepEqual(hidden, ['none', 'none']);
+    assert.equal(await p.$eval('#statistik', (e) => getComputedStyle(e).display), 'grid');
+    await p.close();
+  });
+});
+
+describe('catalogue page with many cards', () => {
+  let browser, dir, file;
+
+  before(async () => {
+    browser = await lib.launch();
+    dir = lib.tempDir('pages');
+    const cards = [];
+    for (let i = 0; i < 250; i++) cards.push({ 'Modell-Nr': `N${i + 1}`, Bezeichnung: `Wagen ${i + 1}`, marked: i === 249 });
+    lib.writeDatabase(dir, 'VIELE', cards);
+    ({ page: file } = lib.makePage(dir, 'VIELE'));
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('draws one page of rows at a time', async () => {
+    const p = await lib.open(browser, file);
+    assert.equal((await lib.shownNumbers(p)).length, 100);
+    assert.equal(await p.$eval('#seite', (e) => e.textContent), 'Karten 1–100, Seite 1 von 3');
+    assert.equal(await p.$eval('#zurueck', (e) => e.disabled), true);
+    await p.click('#weiter');
+    await p.waitForFunction(() => document.querySelector('#seite').textContent.startsWith('Karten 101–200'));
+    assert.equal((await lib.shownNumbers(p))[0], 101);
+    await p.click('#letzte');
+    await p.waitForFunction(() => document.querySelector('#seite').textContent.startsWith('Karten 201–250'));
+    const last = await lib.shownNumbers(p);
+    assert.deepEqual([last.length, last[0], last[49]], [50, 201, 250]);
+    assert.equal(await p.$eval('#weiter', (e) => e.disabled), true);
+    // A new filter starts on the first page again.
+    await p.type('#filter', 'wagen 24');
+    await p.waitForFunction(() => location.hash === '#filter=wagen%2024');
+    assert.deepEqual(await lib.shownNumbers(p), [24, 124, 224, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249]);
+    assert.equal(await p.$eval('#seite', (e) => e.textContent), 'Karten 1–13, Seite 1 von 1');
+    await p.close();
+  });
+});
