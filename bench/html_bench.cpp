@@ -1,0 +1,188 @@
+// The catalogue page: kartei html on the large database beside a copy of its
+// card file; a collection of 2 MB pictures; and, when the browser tests are
+// set up, the time headless chromium takes to the first table page.
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench.h"
+#include "kartei/catalogue.h"
+#include "kartei/pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Mb(uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+struct Made {
+    double seconds = 0;
+    long peakKb = 0;
+    kartei::CatalogueResult result;
+};
+
+Made MakePage(const std::string& workFile, kartei::PictureIndex* pictures, const std::string& out) {
+    kartei::CatalogueInput in;
+    in.title = "BENCH";
+    in.date = kartei::CatalogueDate();
+    in.cards = kartei::DatabaseCards(workFile, false);
+    in.pictures = pictures;
+    std::ostringstream warnings;
+    in.warnings = &warnings;
+    bench::ResetPeakRss();
+    Made m;
+    double t0 = Now();
+    {
+        std::ofstream file(out, std::ios::binary | std::ios::trunc);
+        m.result = kartei::WriteCatalogue(in, file);
+    }
+    m.seconds = Now() - t0;
+    m.peakKb = bench::PeakRssKb();
+    return m;
+}
+
+void PageOfAllCards(bench::Context& ctx) {
+    const std::string out = "katalog.html";
+    Made best;
+    double bestCopy = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        Made m = MakePage(ctx.workFile, nullptr, out);
+        if (round == 0 || m.seconds < best.seconds) best = m;
+        bestCopy = std::min(bestCopy, ctx.FloorCopy(ctx.workFile));
+    }
+    bench::Row row;
+    row.name = "kartei html (catalogue page)";
+    row.seconds = best.seconds;
+    row.floorSeconds = bestCopy;
+    row.floorName = "copy";
+    row.budget = ctx.cards >= 100000 ? 5.0 : 0;
+    row.peakRssKb = best.peakKb;
+    char note[160];
+    std::snprintf(note, sizeof note, "page %.1f MB for %.1f MB of card file", Mb(fs::file_size(out)),
+                  Mb(fs::file_size(ctx.workFile)));
+    row.note = note;
+    ctx.Add(row);
+
+    // The browser's side: only when the browser tests' packages are installed.
+    const std::string dir = std::string(KT_SOURCE_DIR) + "/tests/browser";
+    if (!fs::exists(dir + "/node_modules/puppeteer-core") || !fs::exists("/usr/bin/chromium")) {
+        ctx.Add({"catalogue page in chromium", 0, 0, "", 0, 0,
+                 "skipped: tests/browser/setup.sh has not run (or no chromium)"});
+        return;
+    }
+    std::string cmd = "node '" + dir + "/bench.cjs' '" + fs::absolute(out).string() + "' 2>browser.err";
+    std::string json;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) json += buf;
+        ::pclose(p);
+    }
+    auto number = [&](const std::string& key) {
+        std::size_t at = json.find("\"" + key + "\":");
+        return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
+    };
+    bench::Row b;
+    b.name = "catalogue page: first table page (chromium)";
+    double ms = number("firstPageMs");
+    if (ms < 0) {
+        b.note = "browser bench failed: see browser.err";
+        std::ifstream err("browser.err");
+        std::string line;
+        if (std::getline(err, line)) b.note += ": " + line;
+    } else {
+        // Measured against a limit of 1 s with a budget of 2: the ratio is the time.
+        b.seconds = ms / 1000.0;
+        b.floorSeconds = 1.0;
+        b.floorName = "1 s";
+        b.budget = ctx.cards >= 100000 ? 2.0 : 0;
+        char note[200];
+        std::snprintf(note, sizeof note, "%.0f rows in the document; filter %.0f ms, sort %.0f ms, JS heap %.0f MB",
+                      number("rowsInDocument"), number("filterMs"), number("sortMs"), number("heapMB"));
+        b.note = note;
+    }
+    ctx.Add(b);
+    std::remove(out.c_str());
+}
+
+// One picture of about 2 MB as a camera would give it (4000 × 3000 JPEG of a
+// scene with fine grain); all the others are copies of it, so every file is
+// decoded anew but the set is quick to make.
+bool MakeCameraPicture(const std::string& path) {
+    VipsImage *noise = nullptr, *grad = nullptr, *sum = nullptr, *img = nullptr;
+    bool ok = vips_gaussnoise(&noise, 4000, 3000, "sigma", 6.0, "mean", 0.0, nullptr) == 0 &&
+              vips_xyz(&grad, 4000, 3000, nullptr) == 0;
+    VipsImage* band = nullptr;
+    if (ok) ok = vips_extract_band(grad, &band, 0, nullptr) == 0;
+    VipsImage* scaled = nullptr;
+    if (ok) ok = vips_linear1(band, &scaled, 0.06, 20.0, nullptr) == 0;
+    if (ok) ok = vips_add(scaled, noise, &sum, nullptr) == 0;
+    VipsImage* parts[3] = {sum, sum, sum};
+    if (ok) ok = vips_bandjoin(parts, &img, 3, nullptr) == 0;
+    VipsImage* rgb = nullptr;
+    if (ok) ok = vips_cast_uchar(img, &rgb, nullptr) == 0;
+    if (ok) ok = vips_jpegsave(rgb, path.c_str(), "Q", 90, nullptr) == 0;
+    for (VipsImage* i : {noise, grad, band, scaled, sum, img, rgb})
+        if (i) g_object_unref(i);
+    return ok;
+}
+
+void PageWithPictures(bench::Context& ctx) {
+    const int count = ctx.cards >= 100000 ? 1000 : 5;
+    std::string err;
+    if (!kartei::StartPictures(err)) {
+        ctx.Add({"kartei html, pictures", 0, 0, "", 0, 0, "skipped: " + err});
+        return;
+    }
+    const std::string db = "BILD.KTD";
+    bench::MakeLargeDatabase(db, count);
+    fs::create_directory("BILD.BILDER");
+    const std::string first = "BILD.BILDER/M0.jpg";
+    if (!MakeCameraPicture(first)) {
+        ctx.Add({"kartei html, pictures", 0, 0, "", 0, 0, "could not make a picture"});
+        return;
+    }
+    for (int i = 1; i < count; ++i)
+        fs::copy_file(first, "BILD.BILDER/M" + std::to_string(i) + ".jpg", fs::copy_options::overwrite_existing);
+    kartei::PictureIndex pictures(fs::path("BILD.BILDER"));
+    Made m = MakePage(db, &pictures, "bilder.html");
+    uintmax_t page = fs::file_size("bilder.html");
+    // What the pictures take of the page: thumbnails and larger views.
+    std::ifstream in("bilder.html", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t start = text.find("<script type=\"application/json\" id=\"bilder\">");
+    std::size_t end = text.find("]</script>", start);
+    uintmax_t thumbs = 0;
+    for (std::size_t p = start; (p = text.find("\"b\":\"", p)) < end; ++p)
+        thumbs += text.find('"', p + 5) - (p + 5);
+
+    bench::Row row;
+    row.name = "kartei html, " + std::to_string(count) + " pictures";
+    row.seconds = m.seconds;
+    row.peakRssKb = m.peakKb;
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "%lld views of %.1f MB each; page %.1f MB: thumbnails %.2f MB, views %.1f MB",
+                  static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page), Mb(thumbs),
+                  Mb(end - start - thumbs));
+    row.note = note;
+    ctx.Add(row);
+    fs::remove_all("BILD.BILDER");
+    for (const char* f : {"BILD.KTD", "BILD.MAR", "BILD.DAT", "bilder.html"}) std::remove(f);
+}
+
+const bool kRegistered = bench::Register("html", 80, [](bench::Context& ctx) {
+    PageOfAllCards(ctx);
+    PageWithPictures(ctx);
+});
+
+}  // namespace
