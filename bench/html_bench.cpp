@@ -119,7 +119,7 @@ void PageOfAllCards(bench::Context& ctx) {
 // decoded anew but the set is quick to make.
 bool MakeCameraPicture(const std::string& path) {
     VipsImage *noise = nullptr, *grad = nullptr, *sum = nullptr, *img = nullptr;
-    bool ok = vips_gaussnoise(&noise, 4000, 3000, "sigma", 6.0, "mean", 0.0, nullptr) == 0 &&
+    bool ok = vips_gaussnoise(&noise, 4000, 3000, "sigma", 4.0, "mean", 0.0, nullptr) == 0 &&
               vips_xyz(&grad, 4000, 3000, nullptr) == 0;
     VipsImage* band = nullptr;
     if (ok) ok = vips_extract_band(grad, &band, 0, nullptr) == 0;
@@ -144,7 +144,8 @@ void PageWithPictures(bench::Context& ctx) {
         return;
     }
     const std::string db = "BILD.KTD";
-    bench::MakeLargeDatabase(db, count);
+    // One card more: the last card's Modell-Nr is "LETZTE", which has no picture.
+    bench::MakeLargeDatabase(db, count + 1);
     fs::create_directory("BILD.BILDER");
     const std::string first = "BILD.BILDER/M0.jpg";
     if (!MakeCameraPicture(first)) {
