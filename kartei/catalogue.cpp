@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "store/database.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace kartei {
 

@@ -14,7 +14,7 @@
 #include "kartei/db.h"
 #include "kartei/pictures.h"
 #include "kartei/report.h"
-#include "store/database.h"
+#include "store/store.h"
 
 namespace kartei {
 
@@ -66,7 +66,6 @@ int RunHtml(const HtmlArgs& args) {
     std::string output = args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
     DbName name = ParseDbName(args.db);
     InFolder folder(name.dir);
-    store::Recover(name.workFile);
     int32_t last = store::ReadLastCard(name.workFile);
 
     // The name shown is the card file's as it lies on disk, without extension.
