@@ -336,8 +336,8 @@ TEST(DamagedNumbers, PositionBarAndCounterAtTheEndsOfTheRange) {
         EXPECT_LE(cells.from, cells.to + 1);
         EXPECT_LE(cells.to, 76);
     }
-    EXPECT_EQ(kt::CounterText(int64_t{INT32_MAX} + 1), "2147483648");
-    EXPECT_EQ(kt::CounterText(int64_t{-5} + 1), "    -4");
+    EXPECT_EQ(kt::SixColumns(int64_t{INT32_MAX} + 1), "2147483648");
+    EXPECT_EQ(kt::SixColumns(int64_t{-5} + 1), "    -4");
 }
 
 TEST_F(Damaged, HighestCardNumberPagesAndMarksWithoutOverflow) {

@@ -12,6 +12,7 @@
 
 #include "dialogs/editors.h"
 #include "harness.h"
+#include "main/cards/cardview.h"
 #include "main/search/search.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"

@@ -13,6 +13,7 @@
 #include "dialogs/boxes.h"
 #include "dialogs/editors.h"
 #include "harness.h"
+#include "main/cards/cardview.h"
 #include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"

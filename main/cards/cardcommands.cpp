@@ -9,6 +9,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/messages.h"
 #include "text/cp437.h"
 #include "screen/video.h"
 #include "screen/terminal.h"
@@ -17,11 +18,6 @@
 namespace kt {
 
 namespace {
-
-void Message(const App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
-}
 
 // Titles and key legend of the entry screens (new card and edit).
 void DrawEntryScreen(const App& app, std::string_view title) {
@@ -41,12 +37,12 @@ void DrawEntryScreen(const App& app, std::string_view title) {
 // not and gives nothing.
 bool CurrentCardExists(const App& app, int32_t& last) {
     if (!FileExists(store::FilesOf(app.WorkFile).count)) {
-        Message(app, "Datei konnte nicht gefunden werden.");
+        Tell(app, "Datei konnte nicht gefunden werden.");
         return false;
     }
     last = store::ReadLastCard(app.WorkFile);
     if (last < 0 || app.CurrentCard < 0 || app.CurrentCard > last) {
-        Message(app, "Keine Karte vorhanden.");
+        Tell(app, "Keine Karte vorhanden.");
         return false;
     }
     return true;
@@ -55,13 +51,10 @@ bool CurrentCardExists(const App& app, int32_t& last) {
 }  // namespace
 
 void NewCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert !");
-        return;
-    }
+    if (!DatabaseOpen(app, NoDatabase::DefiniertRuf)) return;
     int32_t last = store::ReadLastCard(app.WorkFile);
     if (int64_t{last} + 1 > store::kMaxCardNumber) {
-        Message(app, "Dateikapazität erreicht !"_cp);
+        Tell(app, "Dateikapazität erreicht !"_cp);
         return;
     }
     const int32_t number = last + 1;
@@ -81,10 +74,7 @@ void NewCard(App& app) {
 }
 
 void EditCurrentCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     int32_t last = 0;
     if (!CurrentCardExists(app, last)) return;
     // The form starts from the card as the view shows it: a card the card
@@ -107,10 +97,7 @@ void EditCurrentCard(App& app) {
 }
 
 void DeleteCurrentCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     int32_t last = 0;
     if (!CurrentCardExists(app, last)) return;
     dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
@@ -136,14 +123,11 @@ void DeleteCurrentCard(App& app) {
 }
 
 void DuplicateCurrentCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei in Bearbeitung.");
-        return;
-    }
+    if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
     int32_t last = 0;
     if (!CurrentCardExists(app, last)) return;
     if (last == INT32_MAX) {  // no number left for a copy
-        Message(app, "Dateikapazität erreicht !"_cp);
+        Tell(app, "Dateikapazität erreicht !"_cp);
         return;
     }
     const int32_t number = last + 1;

@@ -10,6 +10,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
+#include "main/core/messages.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -17,43 +18,68 @@
 
 namespace kt {
 
-std::string CounterText(int64_t number) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%6lld", static_cast<long long>(number));
-    return buf;
+namespace {
+
+constexpr char kShade = '\xB2';       // ▓
+constexpr char kBlock = '\xDB';       // █
+constexpr char kDoubleLine = '\xCD';  // ═
+
+}  // namespace
+
+std::string SixColumns(int64_t n) {
+    std::string digits = std::to_string(n);
+    return digits.size() >= 6 ? digits : std::string(6 - digits.size(), ' ') + digits;
 }
 
-void DrawPositionBar(const App& app, int markerOffset) {
-    scr::WriteAt(38, 5, app.FrameFore(), app.FrameBack(), std::string(17, static_cast<char>(178)));
-    int col = 37 + markerOffset;
+void SixColumnsInto(int64_t n, char out[6]) {
+    int k = 5;
+    do {
+        out[k--] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && k >= 0);
+    while (k >= 0) out[k--] = ' ';
+}
+
+void DrawCounter(const App& app, int col, int64_t n) {
+    if (n >= 0 && n <= 999999) {
+        char text[6];
+        SixColumnsInto(n, text);
+        scr::WriteAt(col, 6, app.FrameFore(), app.FrameBack(), std::string_view(text, 6));
+    } else {
+        scr::WriteAt(col, 6, app.FrameFore(), app.FrameBack(), SixColumns(n));
+    }
+}
+
+void DrawBarShade(const App& app, int col) {
+    scr::WriteAt(col, 5, app.FrameFore(), app.FrameBack(), std::string(17, kShade));
+}
+
+void DrawBarBlock(const App& app, int col) {
     if (app.Monochrome)
         scr::WriteAt(col, 5, 7, 0, " ");
     else
-        scr::WriteAt(col, 5, 14, 0, std::string(1, static_cast<char>(219)));
+        scr::WriteAt(col, 5, 14, 0, std::string_view(&kBlock, 1));
 }
 
-void DrawCardCounter(const App& app, int64_t number) {
-    scr::WriteAt(39, 6, app.FrameFore(), app.FrameBack(), CounterText(number));
+void DrawPositionBar(const App& app, int markerOffset) {
+    DrawBarShade(app, 38);
+    DrawBarBlock(app, 37 + markerOffset);
 }
+
+void DrawCardCounter(const App& app, int64_t number) { DrawCounter(app, 39, number); }
 
 void DrawMarkState(const App& app, bool marked) {
     if (marked)
         scr::WriteAt(35, 9, app.TitFore, app.TitBack, " GEMERKT ");
     else
-        scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(),
-                     std::string(9, static_cast<char>(205)));
+        scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(), std::string(9, kDoubleLine));
 }
 
 void ShowCard(App& app) {
-    if (app.WorkFile.empty()) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
     if (!FileExists(files.card) || !FileExists(files.mark) || !FileExists(files.count)) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Datei konnte nicht gefunden werden !");
+        Tell(app, "Datei konnte nicht gefunden werden !");
         app.CurrentCard = 0;
         return;
     }
@@ -82,11 +108,7 @@ void ClearCardFields(App&) {
 }
 
 void ShowLastCard(App& app) {
-    if (app.WorkFile.empty()) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     int32_t last = store::ReadLastCard(app.WorkFile);
     if (app.CurrentCard < last) {
         app.CurrentCard = last;

@@ -8,9 +8,11 @@
 #include "dialogs/picker.h"
 #include "host/host.h"
 #include "host/process.h"
-#include "main/database/names.h"
+#include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/messages.h"
 #include "main/database/commands.h"
+#include "main/database/names.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -21,11 +23,6 @@ namespace kt {
 namespace {
 
 const std::string kEsc(1, '\x1b');
-
-void Message(App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
-}
 
 bool Ask(App& app, std::string_view text) {
     dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
@@ -100,7 +97,7 @@ void NewDatabase(App& app) {
     scr::RestoreRect(1, 1, 80, 25, saved);
     if (r.key == scr::kEsc) return;
     if (IsBlankName(r.text) || !IsSafeTypedName(r.text)) {
-        Message(app, "Ungültiger Name"_cp);
+        Tell(app, "Ungültiger Name"_cp);
         return;
     }
     std::string cardFile = TypedCardFileName(r.text);
@@ -111,13 +108,9 @@ void NewDatabase(App& app) {
     store::CreateEmpty(cardFile);
     app.WorkFile = cardFile;
 
-    scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(), std::string(9, '\xCD'));
+    DrawMarkState(app, false);
     ClearCardFields(app);
-    scr::WriteAt(38, 5, app.FrameFore(), app.FrameBack(), std::string(17, '\xB2'));
-    if (app.Monochrome)
-        scr::WriteAt(54, 5, 7, 0, " ");
-    else
-        scr::WriteAt(54, 5, 14, 0, "\xDB");
+    DrawPositionBar(app, 17);
     dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
     dlg::ShowInfoBox("               ACHTUNG !", "Die Datei hat noch keine  Datensätze. Sie"_cp,
                      "müssen daher jetzt einen Datensatz einge-"_cp,
@@ -142,7 +135,7 @@ void DeleteDatabase(App& app) {
         for (int i = 0; i < 3; ++i) {
             if (host::SameFileOrName(chosen[i], open[i])) {
                 scr::Beep();
-                Message(app, "Die aktuelle Datei kann nicht gelöscht werden !"_cp);
+                Tell(app, "Die aktuelle Datei kann nicht gelöscht werden !"_cp);
                 return;
             }
         }
@@ -151,19 +144,16 @@ void DeleteDatabase(App& app) {
     // A database missing one of its files is left whole.
     for (const auto& f : DatabaseFiles(name)) {
         if (!IsPlainFile(f)) {
-            Message(app, "Datei konnte nicht gefunden werden.");
+            Tell(app, "Datei konnte nicht gefunden werden.");
             return;
         }
     }
     store::DeleteDatabase(name);
-    Message(app, "Datei wurde gelöscht !"_cp);
+    Tell(app, "Datei wurde gelöscht !"_cp);
 }
 
 void RenameOpenDatabase(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     scr::RectBuffer saved;
     scr::SaveRect(1, 1, 80, 25, saved);
     Title(app, 35, 9, 32, " DATEI UMBENENNEN ");
@@ -171,21 +161,21 @@ void RenameOpenDatabase(App& app) {
     scr::RestoreRect(1, 1, 80, 25, saved);
     if (r.key == scr::kEsc || IsBlankName(r.text)) return;
     if (!IsSafeTypedName(r.text)) {
-        Message(app, "Ungültiger Name"_cp);
+        Tell(app, "Ungültiger Name"_cp);
         return;
     }
     auto from = DatabaseFiles(app.WorkFile);
     auto to = DatabaseFiles(TypedCardFileName(r.text));
     for (const auto& f : from) {
         if (!IsPlainFile(f)) {
-            Message(app, "Datei konnte nicht gefunden werden.");
+            Tell(app, "Datei konnte nicht gefunden werden.");
             return;
         }
     }
     // A new name may only be free, or be the file's own name in another case.
     for (int i = 0; i < 3; ++i) {
         if (host::EntryExists(to[i]) && !host::SameFile(to[i], from[i])) {
-            Message(app, "Der neue Name ist bereits vergeben !");
+            Tell(app, "Der neue Name ist bereits vergeben !");
             return;
         }
     }
@@ -197,15 +187,12 @@ void RenameOpenDatabase(App& app) {
 }
 
 void ShowDatabaseInfo(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     // The date and the count are read from the card and count files; a
     // database missing one of them (after a change of directory, say) is
     // reported rather than ending the program.
     if (!IsPlainFile(app.WorkFile) || !IsPlainFile(store::FilesOf(app.WorkFile).count)) {
-        Message(app, "Datei konnte nicht gefunden werden.");
+        Tell(app, "Datei konnte nicht gefunden werden.");
         return;
     }
     int fore = app.FrameFore(), back = app.FrameBack();

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "main/database/names.h"
 #include "main/search/commands.h"
+#include "main/core/messages.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -13,20 +14,8 @@
 
 namespace kt {
 
-namespace {
-
-void Message(const App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
-}
-
-}  // namespace
-
 void ExportMarkedCards(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     scr::RectBuffer screen;
     scr::SaveRect(1, 1, 80, 25, screen);
     dlg::EditResult r = AskForName(app, 29, "Name der neuen Datei", "");
@@ -36,14 +25,14 @@ void ExportMarkedCards(App& app) {
     // Empty, a blank, or a name that would reach beyond a plain file of the
     // current directory (path signs, "..", wildcards).
     if (!IsSafeTypedName(r.text)) {
-        Message(app, "Ungültiger Name"_cp);
+        Tell(app, "Ungültiger Name"_cp);
         return;
     }
     std::string target = TypedCardFileName(r.text);
     // Creating the target empties its files before the source is read, so
     // the open database (or one sharing a file with it) is never the target.
     if (store::SharesAFile(app.WorkFile, target)) {
-        Message(app, "Die aktuelle Datei kann nicht überschrieben werden !"_cp);
+        Tell(app, "Die aktuelle Datei kann nicht überschrieben werden !"_cp);
         return;
     }
     // Asked whenever the card file is there, also when it fails to open: the

@@ -5,6 +5,7 @@
 #include "main/search/search.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"
+#include "main/core/messages.h"
 #include "screen/terminal.h"
 #include "store/database.h"
 
@@ -12,18 +13,10 @@ namespace kt {
 
 namespace {
 
-void Message(const App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
-}
-
 // Sets or clears the mark of the current card; a card that already has the
 // wanted mark only beeps.
 void SetCurrentMark(App& app, int16_t word) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     // No card to mark: an empty database, or the step before the first card
     // left by the card view. A beep, as for a card that is marked already.
     if (app.CurrentCard < 0 || app.CurrentCard > store::ReadLastCard(app.WorkFile)) {
@@ -52,10 +45,7 @@ void UnmarkCurrentCard(App& app) {
 }
 
 void MarkByField(App& app, int number) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     store::Field field;
     if (number > 4 || !SearchFieldOf(number, field)) return;
     dlg::EditResult r = AskForWord(app, WordTitle::Markieren);
@@ -76,18 +66,15 @@ void UnmarkAll(App& app) {
 }
 
 void NextMarkedCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     int32_t last = store::ReadLastCard(app.WorkFile);
     if (!FileExists(store::FilesOf(app.WorkFile).mark)) {
-        Message(app, "Keine Karte gefunden.");
+        Tell(app, "Keine Karte gefunden.");
         return;
     }
     int32_t n = store::NextMarked(app.WorkFile, app.CurrentCard, last, scr::Tick);
     if (n < 0) {
-        Message(app, "Keine Karte gefunden.");
+        Tell(app, "Keine Karte gefunden.");
         return;
     }
     app.CurrentCard = n;
@@ -95,21 +82,18 @@ void NextMarkedCard(App& app) {
 }
 
 void PreviousMarkedCard(App& app) {
-    if (app.WorkFile.empty()) {
-        Message(app, "Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     if (app.CurrentCard == 0) {
-        Message(app, "Anfang der Datei erreicht.");
+        Tell(app, "Anfang der Datei erreicht.");
         return;
     }
     if (!FileExists(store::FilesOf(app.WorkFile).mark)) {
-        Message(app, "Keine Karte gefunden.");
+        Tell(app, "Keine Karte gefunden.");
         return;
     }
     int32_t n = store::PreviousMarked(app.WorkFile, app.CurrentCard, scr::Tick);
     if (n < 0) {
-        Message(app, "Keine Karte gefunden.");
+        Tell(app, "Keine Karte gefunden.");
         return;
     }
     app.CurrentCard = n;

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "dialogs/boxes.h"
-#include "main/cards/position_marker.h"
+#include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/cards/position_marker.h"
+#include "main/core/messages.h"
 #include "main/search/commands.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
@@ -62,20 +64,6 @@ dlg::EditResult AskForWord(const App& app, WordTitle title) {
     return r;
 }
 
-std::string SixColumns(int64_t n) {
-    std::string digits = std::to_string(n);
-    return digits.size() >= 6 ? digits : std::string(6 - digits.size(), ' ') + digits;
-}
-
-void SixColumnsInto(int64_t n, char out[6]) {
-    int k = 5;
-    do {
-        out[k--] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0 && k >= 0);
-    while (k >= 0) out[k--] = ' ';
-}
-
 namespace {
 
 BarCells CellsOf(int m, int32_t last) {
@@ -84,19 +72,10 @@ BarCells CellsOf(int m, int32_t last) {
 }
 
 void DrawBar(const App& app, BarCells cells) {
-    for (int c = cells.from; c <= cells.to; ++c) {
-        if (app.Monochrome)
-            scr::WriteAt(c, 5, 7, 0, " ");
-        else
-            scr::WriteAt(c, 5, 14, 0, "\xDB");
-    }
+    for (int c = cells.from; c <= cells.to; ++c) DrawBarBlock(app, c);
 }
 
-void DrawCounter(const App& app, int32_t i) {
-    char text[6];
-    SixColumnsInto(static_cast<int64_t>(i) + 1, text);
-    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), std::string_view(text, 6));
-}
+void DrawSearchCounter(const App& app, int32_t i) { DrawCounter(app, 69, static_cast<int64_t>(i) + 1); }
 
 }  // namespace
 
@@ -106,7 +85,7 @@ BarCells SearchBarCells(int32_t i, int32_t last) {
 
 void DrawSearchProgress(const App& app, int32_t i, int32_t last) {
     DrawBar(app, SearchBarCells(i, last));
-    DrawCounter(app, i);
+    DrawSearchCounter(app, i);
 }
 
 SearchProgress::SearchProgress(const App& app, int32_t last) : app_(app), last_(last) {}
@@ -130,7 +109,7 @@ int SearchProgress::MarkerOffsetOf(int32_t i) {
 
 void SearchProgress::Draw(int32_t i) {
     DrawBar(app_, CellsOf(MarkerOffsetOf(i), last_));
-    DrawCounter(app_, i);
+    DrawSearchCounter(app_, i);
 }
 
 void SearchProgress::Advance(int32_t i) {
@@ -145,21 +124,17 @@ void SearchProgress::Advance(int32_t i) {
 }
 
 void SearchProgress::Commit() {
-    if (pending_ >= 0) DrawCounter(app_, pending_);
+    if (pending_ >= 0) DrawSearchCounter(app_, pending_);
 }
 
 void ResetSearchDisplays(const App& app) {
-    scr::WriteAt(60, 5, app.FrameFore(), app.FrameBack(), std::string(17, '\xB2'));
+    DrawBarShade(app, 60);
     scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), "     0");
     scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string(30, ' '));
 }
 
 void SearchByField(App& app, int number) {
-    if (app.WorkFile.empty()) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Keine Datei definiert.");
-        return;
-    }
+    if (!DatabaseOpen(app)) return;
     store::Field field;
     if (!SearchFieldOf(number, field)) return;
     dlg::EditResult r = AskForWord(app, WordTitle::Suchen);
@@ -201,8 +176,7 @@ void SearchByField(App& app, int number) {
         throw;
     }
     progress.Commit();
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage("Begriff nicht (mehr) gefunden !");
+    Tell(app, "Begriff nicht (mehr) gefunden !");
     ResetSearchDisplays(app);
 }
 

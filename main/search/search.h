@@ -65,9 +65,4 @@ class SearchProgress {
 // The bar, the counter and the word display back at rest.
 void ResetSearchDisplays(const App& app);
 
-// n right-aligned in six columns, as the counters show it.
-std::string SixColumns(int64_t n);
-// The same into six bytes, for n from 0 to 999999.
-void SixColumnsInto(int64_t n, char out[6]);
-
 }  // namespace kt

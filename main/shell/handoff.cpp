@@ -8,21 +8,13 @@
 #include "host/host.h"
 #include "host/printer.h"
 #include "main/shell/handoff.h"
+#include "main/core/messages.h"
 #include "printjob/printjob.h"
 
 namespace kt {
 
-namespace {
-
-void Tell(const App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
-}
-
-}  // namespace
-
 void HandOffPrintJob(App& app, printjob::Kind kind) {
-    if (app.WorkFile.empty()) return Tell(app, "Keine Datei in Bearbeitung.");
+    if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
     if (!host::IsProgramFile("druck")) return Tell(app, "Druckprogramm konnte nicht gefunden werden.");
     if (host::PrinterStatus() != host::kPrinterReady) return Tell(app, "Der Drucker ist nicht bereit !");
     printjob::WritePrintJob({app.WorkFile, app.CurrentCard, kind, app.MsgwFore, app.MsgwBack});

@@ -12,6 +12,7 @@
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
+#include "main/core/messages.h"
 #include "printjob/printjob.h"
 #include "text/cp437.h"
 #include "screen/terminal.h"
@@ -38,11 +39,7 @@ namespace {
 using C = Command;
 
 void UnmarkAllAsked(App& app) {
-    if (app.WorkFile.empty()) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Keine Datei in Bearbeitung.");
-        return;
-    }
+    if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
     dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
     dlg::AskYesNo(answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ",
