@@ -2,6 +2,7 @@
 #include "kartei/check.h"
 #include "kartei/commands.h"
 #include "kartei/db.h"
+#include "kartei/pictures.h"
 #include "kartei/report.h"
 #include "store/lock.h"
 
@@ -15,6 +16,9 @@ int RunCheck(const std::string& arg) {
     DbName db = ParseDbName(arg);
     InFolder in(db.dir);
     CheckResult r = CheckDatabase(db.workFile, [](const std::string& line) { Say(line); });
+    // Pictures are no part of the database: named, but no problem of it.
+    for (const std::string& name : PicturesWithoutCard(db.workFile))
+        Say("Hinweis: Bild ohne Karte: " + name + " (keine Karte hat diese Modell-Nr.)");
     Say(CheckSummary(db.workFile, r));
     return r.problems == 0 ? kOk : kProblems;
 }

@@ -10,7 +10,9 @@
 
 #include "host/host.h"
 #include "kartei/catalogue.h"
+#include "store/database.h"
 #include "store/store.h"
+#include "text/cp437.h"
 
 namespace kartei {
 
@@ -107,6 +109,23 @@ std::vector<const PictureFile*> PictureIndex::Unused() const {
     std::vector<const PictureFile*> out;
     for (auto& f : files_)
         if (!f.used) out.push_back(&f);
+    return out;
+}
+
+std::vector<std::string> PicturesWithoutCard(std::string_view workFile) {
+    std::vector<std::string> out;
+    fs::path folder = FindPictureFolder(workFile);
+    if (folder.empty()) return out;
+    PictureIndex index(folder);
+    try {
+        store::ForEachCard(workFile, [&](int32_t, const uint8_t* record, int16_t) {
+            index.ViewsFor(cp437::ToUtf8(store::FieldView(record, store::ModellNr)));
+            return true;
+        });
+    } catch (const host::DosError&) {
+        return out;
+    }
+    for (const PictureFile* f : index.Unused()) out.push_back(folder.filename().string() + "/" + f->name);
     return out;
 }
 

@@ -57,6 +57,11 @@ private:
     std::unordered_map<std::string, std::vector<std::pair<int, std::size_t>>> byBase_;
 };
 
+// The picture files beside a database that no card's Modell-Nr names, as
+// "AUTOS.BILDER/name.jpg" (folder and file as on disk), by name. Empty when
+// there is no picture folder or the cards cannot be read (check reports why).
+std::vector<std::string> PicturesWithoutCard(std::string_view workFile);
+
 // One picture scaled down and stored anew as JPEG; never the original bytes.
 struct ScaledPicture {
     bool ok = false;

@@ -217,6 +217,20 @@ TEST(CataloguePictures, FolderBesideTheDatabaseInAnyCase) {
     EXPECT_TRUE(FindPictureFolder("LKW.KTD").empty());
 }
 
+TEST(CataloguePictures, CheckNamesPicturesNoCardAsksFor) {
+    TempDir dir;
+    store::CardRecord a, b;
+    a.Set(store::ModellNr, "100-01");
+    b.Set(store::ModellNr, "ab/12");
+    kttest::MakeDatabase("AUTOS.KTD", {a, b});
+    EXPECT_TRUE(PicturesWithoutCard("AUTOS.KTD").empty()) << "no folder, nothing to say";
+    std::filesystem::create_directory("autos.bilder");
+    for (const char* f : {"100-01.jpg", "100-01-2.png", "AB_12.webp", "waise.jpg", "100-02.JPG", "liesmich.txt"})
+        kttest::WriteFile(std::string("autos.bilder/") + f, "x");
+    EXPECT_EQ(PicturesWithoutCard("AUTOS.KTD"),
+              (std::vector<std::string>{"autos.bilder/100-02.JPG", "autos.bilder/waise.jpg"}));
+}
+
 namespace {
 
 // A picture of w × h pixels in the format its name says, made with the
