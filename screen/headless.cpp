@@ -23,6 +23,7 @@ void HeadlessTerminal::Type(std::string_view cp437Text) {
 void HeadlessTerminal::Present(const Video&) { ++presents; }
 
 Event HeadlessTerminal::Next(int timeoutMs) {
+    if (record) shown.push_back(Vid());
     if (events_.empty()) {
         if (timeoutMs >= 0) return Event{};
         throw ScriptExhausted();

@@ -41,6 +41,11 @@ public:
     void Resume() override { ++resumes; }
     void Close(const Video*) override { ++closes; }
 
+    // When set, the screen as it stands each time the program waits for an
+    // event (what the user sees before each key) goes into shown.
+    bool record = false;
+    std::vector<Video> shown;
+
     int beeps = 0;
     int presents = 0;
     long sleptMs = 0;

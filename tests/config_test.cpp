@@ -14,22 +14,14 @@ using kt::App;
 
 namespace {
 
-// Keeps the screen as it is each time the program waits for a key.
-struct Waits : HeadlessTerminal {
-    std::vector<Video> shown;
-    Event Next(int timeoutMs) override {
-        shown.push_back(Vid());
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-};
-
 class Config : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        peek.record = true;
         SetTerminal(&peek);
     }
-    Waits peek;
+    HeadlessTerminal peek;
 };
 
 // Right on Vordergrund, to Hintergrund, Right, to the last item, accept.
