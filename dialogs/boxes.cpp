@@ -113,7 +113,26 @@ void AskYesNo(int& answer, std::string_view text, Layout layout) {
             scr::WriteAt(jaCol, 13, 0, 7, " Ja ");
         else
             scr::WriteAt(neinCol, 13, 0, 7, " Nein ");
-        int k = scr::GetKey();
+        int k = scr::GetPointKey();
+        scr::Pointer at = scr::LastPointer();
+        if (at.kind == scr::Pointer::Move || (at.kind == scr::Pointer::Press && at.button == 1)) {
+            // The pointer selects the button it is on; a click there answers.
+            // A click beside the buttons answers nothing: with " Ja " selected
+            // from the start, it would say yes to what was never looked at.
+            bool onJa = at.row == 13 && at.col >= jaCol && at.col < jaCol + 4;
+            bool onNein = at.row == 13 && at.col >= neinCol && at.col < neinCol + 6;
+            if (!onJa && !onNein) continue;
+            if (onJa != ja) {
+                drawUnselected();
+                ja = onJa;
+            }
+            if (at.kind == scr::Pointer::Press) {
+                scr::WaitButtonsUp();
+                answer = ja ? 1 : 0;
+                break;
+            }
+            continue;
+        }
         if (k == scr::kEnter || k == scr::kMouseLeftButton) {
             answer = ja ? 1 : 0;
             break;

@@ -82,6 +82,33 @@ int Step(int colour, int by) {
     return (colour + by + 16) % 16;
 }
 
+enum class ClickResult { Nothing, Colour, Accept };
+
+// A left click with its place: a swatch sets that colour for its palette's
+// item, an item's text makes it current, "Ende & Farben sichern" accepts.
+ClickResult Click(int col, int row, int& current, int& fore, int& back) {
+    int swatch = col - (kX + 13);
+    bool onSwatch = swatch >= 0 && swatch < 16;
+    if (onSwatch && row == kY + 2) {
+        current = 1;
+        fore = swatch;
+        return ClickResult::Colour;
+    }
+    if (onSwatch && row == kY + 4) {
+        current = 2;
+        back = swatch;
+        return ClickResult::Colour;
+    }
+    for (int item = 1; item <= 3; ++item) {
+        int first = kX + 2, last = first + static_cast<int>(kItems[item - 1].size()) - 1;
+        if (row != kY + 2 * item || col < first || col > last) continue;
+        if (item == 3) return ClickResult::Accept;
+        current = item;
+        return ClickResult::Nothing;
+    }
+    return ClickResult::Nothing;
+}
+
 }  // namespace
 
 void SetChooserColors(int fore, int back) {
@@ -102,8 +129,26 @@ void ChooseColors(int& foreground, int& background) {
             if (drawn != 0) DrawItem(drawn, false);
             drawn = current;
         }
-        int key = scr::GetKey();
+        int key = scr::GetPointKey();
         int step = 0;
+        scr::Pointer at = scr::LastPointer();
+        if (at.kind == scr::Pointer::Move) continue;  // pointing alone changes nothing here
+        if (at.kind == scr::Pointer::Press && at.button == 1) {
+            switch (Click(at.col, at.row, current, foreground, background)) {
+                case ClickResult::Accept:
+                    scr::WaitButtonsUp();
+                    scr::PopScreen();
+                    return;
+                case ClickResult::Colour:
+                    DrawSample(foreground, background);
+                    DrawArrow(kY + 1, foreground);
+                    DrawArrow(kY + 3, background);
+                    break;
+                case ClickResult::Nothing:
+                    break;
+            }
+            continue;
+        }
         switch (key) {
             case 'V':
             case 'v':

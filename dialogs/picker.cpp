@@ -212,6 +212,43 @@ void ShowPage(Picker& p, int n) {
     if (!foot.empty()) scr::WriteAt(g_set.x + 1, p.Bottom(), g_col.winFore, g_col.winBack, foot);
 }
 
+// The entry whose cell holds (col, row), 0 when none does.
+int EntryAt(const Picker& p, int col, int row) {
+    int n = static_cast<int>(p.entries.size());
+    for (int k = 1; k <= n; ++k)
+        if (row == CellRow(p, k) && col >= CellCol(k) && col < CellCol(k) + kCellWidth) return k;
+    return 0;
+}
+
+// The mouse with its place, on a page with entries: the pointer moves the bar
+// to the entry under it, a left click on the bar's entry chooses it (on
+// another entry it moves the bar there first), a click on " PgUp " or
+// "  PgDn " and the wheel page. Answers the key it stands for, or 0 when it
+// was dealt with here.
+int Point(Picker& p, const scr::Pointer& at, int key) {
+    if (at.kind == scr::Pointer::Wheel) return at.button == 4 ? scr::kPgUp : scr::kPgDn;
+    if (at.kind == scr::Pointer::Press && at.button != 1) return key;  // right: cancel
+    int k = EntryAt(p, at.col, at.row);
+    if (k == 0) {
+        if (at.kind != scr::Pointer::Press || at.row != p.Bottom()) return 0;
+        // The bottom frame line: " PgUp " first, then "  PgDn ".
+        int off = at.col - (g_set.x + 1);
+        int pgUp = p.page > 1 ? 6 : 0;
+        if (off >= 0 && off < pgUp) return scr::kPgUp;
+        if (p.more && off >= pgUp && off < pgUp + 7) return scr::kPgDn;
+        return 0;
+    }
+    if (k != p.sel) {
+        DrawPlain(p, p.sel);
+        p.sel = k;
+        DrawSelected(p, p.sel);
+        return 0;
+    }
+    if (at.kind != scr::Pointer::Press) return 0;
+    scr::WaitButtonsUp();
+    return scr::kEnter;
+}
+
 }  // namespace
 
 int PickerStep(int key, int sel, int n, int columns, int rows) {
@@ -279,7 +316,12 @@ std::string PickFile(std::string& directory, std::string_view mask) {
     ShowPage(p, 1);
 
     for (;;) {
-        int key = scr::GetKey();
+        int key = scr::GetPointKey();
+        scr::Pointer at = scr::LastPointer();
+        if (!p.entries.empty() && at.kind != scr::Pointer::None) {
+            key = Point(p, at, key);
+            if (key == 0) continue;
+        }
         bool accept = key == scr::kEnter || key == scr::kMouseLeftButton;
         bool cancel = (key == scr::kEsc || key == scr::kMouseRightButton) && g_set.cancelAllowed;
         int n = static_cast<int>(p.entries.size());

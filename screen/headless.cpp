@@ -20,6 +20,38 @@ void HeadlessTerminal::Type(std::string_view cp437Text) {
     }
 }
 
+void HeadlessTerminal::MoveTo(int col, int row) {
+    Event e{Event::MouseMove};
+    e.col = col;
+    e.row = row;
+    events_.push_back(e);
+}
+
+void HeadlessTerminal::Press(int col, int row, int button) {
+    Event e{Event::MousePress};
+    e.col = col;
+    e.row = row;
+    e.button = button;
+    events_.push_back(e);
+}
+
+void HeadlessTerminal::Click(int col, int row, int button) {
+    Press(col, row, button);
+    Event e{Event::MouseRelease};
+    e.col = col;
+    e.row = row;
+    e.button = button;
+    events_.push_back(e);
+}
+
+void HeadlessTerminal::Wheel(bool up, int col, int row) {
+    Event e{Event::MouseWheel};
+    e.col = col;
+    e.row = row;
+    e.button = up ? 4 : 5;
+    events_.push_back(e);
+}
+
 void HeadlessTerminal::Present(const Video&) { ++presents; }
 
 Event HeadlessTerminal::Next(int timeoutMs) {

@@ -29,6 +29,12 @@ public:
     // Queues the CP437 bytes of a text as typed characters.
     void Type(std::string_view cp437Text);
     void Push(const Event& e) { events_.push_back(e); }
+    // The mouse as the terminal reports it, with its place (1-based cells).
+    void MoveTo(int col, int row);
+    // Press of button 1 (left) or 3 (right); Click adds its release.
+    void Press(int col, int row, int button = 1);
+    void Click(int col, int row, int button = 1);
+    void Wheel(bool up, int col, int row);
     std::size_t Pending() const { return events_.size(); }
 
     void Present(const Video& video) override;

@@ -16,6 +16,8 @@ int g_buttons = 0;  // bit 1 left, bit 2 right
 std::deque<Event> g_pending;
 std::chrono::steady_clock::time_point g_lastFlush{};
 Event::Source g_lastSource = Event::Char;
+// Where the mouse was for the last code; kind None for a key.
+Pointer g_pointer;
 
 Event::Source Classify(int code) {
     if (IsMouseCode(code)) return Event::Mouse;
@@ -52,6 +54,7 @@ void ResetInput() {
     g_haveRef = false;
     g_buttons = 0;
     g_pending.clear();
+    g_pointer = Pointer{};
 }
 
 void Flush() {
@@ -65,15 +68,39 @@ void Tick() {
     if (now - g_lastFlush >= std::chrono::milliseconds(40)) Flush();
 }
 
-int GetKey() {
+namespace {
+
+Pointer PointerOf(const Event& e, Pointer::Kind kind) {
+    Pointer p;
+    p.kind = kind;
+    p.col = e.col;
+    p.row = e.row;
+    p.button = e.button;
+    return p;
+}
+
+int ReadKey(bool pointing) {
     Flush();
     for (;;) {
         Event e = NextEvent(-1);
         switch (e.kind) {
             case Event::Key:
                 g_lastSource = e.source != Event::Unknown ? e.source : Classify(e.code & 0xFF);
+                g_pointer = Pointer{};
                 return e.code & 0xFF;
             case Event::MouseMove: {
+                if (pointing) {
+                    // Every move answers, with the code of its direction, so
+                    // that what points at things sees the pointer where it is.
+                    int dy = e.row - g_refRow, dx = e.col - g_refCol;
+                    g_haveRef = true;
+                    g_refCol = e.col;
+                    g_refRow = e.row;
+                    g_lastSource = Event::Mouse;
+                    g_pointer = PointerOf(e, Pointer::Move);
+                    if (dy != 0) return dy > 0 ? kMouseDown : kMouseUp;
+                    return dx < 0 ? kMouseLeft : kMouseRight;
+                }
                 if (!g_haveRef) {
                     g_haveRef = true;
                     g_refCol = e.col;
@@ -85,11 +112,13 @@ int GetKey() {
                 if (dy != 0) {
                     g_refCol = e.col;
                     g_refRow = e.row;
+                    g_pointer = PointerOf(e, Pointer::Move);
                     return dy > 0 ? kMouseDown : kMouseUp;
                 }
                 if (std::abs(dx) > g_threshold) {
                     g_refCol = e.col;
                     g_refRow = e.row;
+                    g_pointer = PointerOf(e, Pointer::Move);
                     return dx > 0 ? kMouseRight : kMouseLeft;
                 }
                 break;
@@ -103,6 +132,7 @@ int GetKey() {
                     g_refRow = e.row;
                 }
                 g_lastSource = Event::Mouse;
+                g_pointer = PointerOf(e, Pointer::Press);
                 return e.button == 3 ? kMouseRightButton : kMouseLeftButton;
             case Event::MouseRelease:
                 g_buttons &= ~ButtonBit(e.button);
@@ -110,6 +140,7 @@ int GetKey() {
             case Event::MouseWheel:
                 // The wheel moves like the pointer moved a row.
                 g_lastSource = Event::Mouse;
+                g_pointer = PointerOf(e, Pointer::Wheel);
                 return e.button == 4 ? kMouseUp : kMouseDown;
             case Event::Resize:
                 Flush();
@@ -119,6 +150,14 @@ int GetKey() {
         }
     }
 }
+
+}  // namespace
+
+int GetKey() { return ReadKey(false); }
+
+int GetPointKey() { return ReadKey(true); }
+
+Pointer LastPointer() { return g_pointer; }
 
 Event::Source LastKeySource() { return g_lastSource; }
 

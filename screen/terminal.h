@@ -102,6 +102,22 @@ bool HasTerminal();
 
 // GetKey: one byte as above. Flushes the screen before it waits.
 int GetKey();
+
+// Where the mouse was when it gave the last code of GetKey or GetPointKey.
+// Kind None when the code came from a key, or from a mouse code without a
+// place (a test script's, say): then only its code counts.
+struct Pointer {
+    enum Kind { None, Move, Press, Wheel };
+    Kind kind = None;
+    int col = 0, row = 0;  // 1-based screen cell
+    int button = 0;        // Press: 1 left, 3 right; Wheel: 4 up, 5 down
+};
+Pointer LastPointer();
+
+// GetKey for screens whose items can be pointed at: every move of the
+// pointer answers at once (no threshold), with the code of its direction,
+// and LastPointer says where it went.
+int GetPointKey();
 // A key or a mouse button; mouse moves are ignored.
 int WaitKey();
 // Waits until no mouse button is held.

@@ -1,6 +1,8 @@
 // Message, notice, info and yes/no boxes: geometry, colours, keys.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dialogs/boxes.h"
 #include "harness.h"
 
@@ -150,4 +152,69 @@ TEST_F(Boxes, MonochromeButtonsUseWhiteHotLetters) {
     dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
     EXPECT_EQ(answer, 1);
     ExpectScreenRestored();
+}
+
+// The pointer on the buttons: a click answers what it is on, a move selects,
+// a click beside the buttons answers nothing.
+TEST_F(Boxes, YesNoAnswersWhereThePointerIs) {
+    struct Case {
+        const char* what;
+        dlg::Layout layout;
+        std::function<void(HeadlessTerminal&)> script;
+        int answer;
+    } cases[] = {
+        {"click on Nein (B)", dlg::Layout::B, [](auto& t) { t.Click(41, 13); }, 0},
+        {"click on the last blank of Nein (B)", dlg::Layout::B, [](auto& t) { t.Click(46, 13); }, 0},
+        {"click on Ja (A)", dlg::Layout::A, [](auto& t) { t.Click(36, 13); }, 1},
+        {"click on Ja after Nein was selected", dlg::Layout::A,
+         [](auto& t) {
+             t.Keys({kRight});
+             t.Click(33, 13);
+         },
+         1},
+        {"click on Nein (A)", dlg::Layout::A, [](auto& t) { t.Click(44, 13); }, 0},
+        {"move onto Nein, then Enter", dlg::Layout::A,
+         [](auto& t) {
+             t.MoveTo(40, 13);
+             t.MoveTo(40, 11);
+             t.Keys({kEnter});
+         },
+         0},
+        {"clicks beside the buttons answer nothing", dlg::Layout::A,
+         [](auto& t) {
+             t.Click(37, 13);
+             t.Click(45, 13);
+             t.Click(34, 12);
+             t.Click(5, 3);
+             t.Keys({'n'});
+         },
+         0},
+        {"right click and wheel do nothing", dlg::Layout::B,
+         [](auto& t) {
+             t.Click(42, 13, 3);
+             t.Wheel(true, 42, 13);
+             t.Keys({kEnter});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        c.script(peek);
+        int answer = -1;
+        dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, c.layout);
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(peek.Pending(), 0u) << c.what;
+        ExpectScreenRestored();
+    }
+}
+
+TEST_F(Boxes, YesNoPointerDrawsTheButtonItSelects) {
+    peek.MoveTo(43, 13);
+    peek.Keys({kEsc});
+    int answer = -1;
+    dlg::AskYesNo(answer, " Wollen Sie die Datei wirklich löschen ? "_cp, dlg::Layout::A);
+    EXPECT_EQ(peek.Text(39, 13, 6), " Nein ");
+    EXPECT_EQ(peek.At(39, 13), Attr(0, 7));
+    EXPECT_EQ(peek.At(44, 13), Attr(0, 7));
+    EXPECT_EQ(peek.At(34, 13), Attr(11, 3)) << "Ja back unselected";
+    EXPECT_EQ(peek.At(35, 13), Attr(14, 3));
 }

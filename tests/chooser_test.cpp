@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "harness.h"
 
 using namespace scr;
@@ -153,6 +155,81 @@ TEST_F(Chooser, RestoresOnlyTheRectangleItPushed) {
     for (int r = 9; r <= 17; ++r) EXPECT_EQ(Text(26, r, 51), std::string(51, '.')) << r;
     EXPECT_EQ(Text(77, 11, 1), "╕") << "the sample box's last column stays";
     EXPECT_EQ(AttrAt(40, 18), Attr(14, 0)) << "the shadow row below the frame stays";
+}
+
+// Clicks with their place (the window at 26, 9): a swatch sets its colour and
+// makes its palette's item current, the last item's text accepts; moves and
+// clicks elsewhere change nothing.
+TEST_F(Chooser, ClicksOnSwatchesAndItems) {
+    constexpr int kFgRow = 11, kBgRow = 13, kSwatch0 = 39;
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessTerminal&)> script;
+        int wantFore, wantBack;
+    } cases[] = {
+        {"foreground swatch, then Ende",
+         [](auto& t) {
+             t.Click(kSwatch0 + 4, kFgRow);
+             t.Click(28, 15);
+         },
+         4, 2},
+        {"background swatches 0 and 15, accept with the last letter of the text",
+         [](auto& t) {
+             t.Click(kSwatch0 + 15, kBgRow);
+             t.Click(kSwatch0, kBgRow);
+             t.Click(48, 15);
+         },
+         1, 0},
+        {"a swatch makes its item current: Right then steps that colour",
+         [](auto& t) {
+             t.Click(kSwatch0 + 9, kBgRow);
+             t.Keys({kRight, kDown, kEnter});
+         },
+         1, 10},
+        {"a click on Hintergrund makes it current",
+         [](auto& t) {
+             t.Click(30, kBgRow);
+             t.Keys({kRight, kDown, kEnter});
+         },
+         1, 3},
+        {"moves and clicks elsewhere change nothing",
+         [](auto& t) {
+             t.MoveTo(kSwatch0 + 3, kFgRow);
+             t.MoveTo(kSwatch0 + 3, kBgRow);
+             t.MoveTo(28, 15);
+             t.Click(kSwatch0 + 16, kFgRow);
+             t.Click(27, kBgRow);
+             t.Click(28, 12);
+             t.Click(49, 15);
+             t.Click(60, 12);
+             t.Keys({kDown, kDown, kEnter});
+         },
+         1, 2},
+        {"right button cancels", [](auto& t) { t.Press(kSwatch0 + 4, kFgRow, 3); }, 16, 2},
+    };
+    for (const Case& c : cases) {
+        ResetVideo();
+        c.script(term);
+        int f = 1, b = 2;
+        dlg::SetChooserColors(15, 3);
+        dlg::ChooseColors(f, b);
+        EXPECT_EQ(f, c.wantFore) << c.what;
+        EXPECT_EQ(b, c.wantBack) << c.what;
+        EXPECT_EQ(term.Pending(), 0u) << c.what << ": ended too early";
+        EXPECT_EQ(term.beeps, 0) << c.what;
+        EXPECT_EQ(ScreenStackDepth(), 0) << c.what;
+    }
+}
+
+TEST_F(Chooser, ASwatchClickRedrawsArrowAndSample) {
+    Backdrop();
+    dlg::SetChooserColors(15, 3);
+    term.Click(39 + 12, 13);
+    RunUntilWaiting(1, 2, {});
+    EXPECT_EQ(Text(39, 12, 16), std::string(12, ' ') + "↓   ");
+    EXPECT_EQ(Text(59, 13, 19), "│ Hintergrund: 12 │");
+    EXPECT_EQ(AttrAt(60, 12), Attr(1, 12));
+    EXPECT_EQ(AttrAt(28, 13), Attr(15, 0)) << "Hintergrund selected";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "screen/keydecode.h"
 
 using namespace scr;
 
@@ -49,6 +50,73 @@ TEST_F(Keys, ReadKbdSplitsExtendedKeysAndSkipsTheMouse) {
     k = ReadKbd();
     EXPECT_EQ(k.ch, 225);
     EXPECT_EQ(k.scan, 0);
+}
+
+// What the terminal sends for the mouse, through the decoder to the code of
+// GetPointKey and the place LastPointer gives with it.
+TEST_F(Keys, MouseReportsReachTheProgramWithTheirPlace) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int code;
+        Pointer::Kind kind;
+        int col, row, button;
+    };
+    const Case cases[] = {
+        {"SGR motion to the bar", "\033[<35;12;24M", kMouseDown, Pointer::Move, 12, 24, 0},
+        {"SGR motion, no button", "\033[<32;5;13M", kMouseLeft, Pointer::Move, 5, 13, 0},
+        {"SGR left press", "\033[<0;10;24M\033[<0;10;24m", kMouseLeftButton, Pointer::Press, 10, 24, 1},
+        {"SGR right press", "\033[<2;70;3M\033[<2;70;3m", kMouseRightButton, Pointer::Press, 70, 3, 3},
+        {"SGR wheel up", "\033[<64;40;13M", kMouseUp, Pointer::Wheel, 40, 13, 4},
+        {"SGR wheel down", "\033[<65;41;12M", kMouseDown, Pointer::Wheel, 41, 12, 5},
+        {"old motion", "\033[MC*8", kMouseDown, Pointer::Move, 10, 24, 0},
+        {"old left press and release", "\033[M 18\033[M#18", kMouseLeftButton, Pointer::Press, 17, 24, 1},
+        {"old right press", "\033[M\"*+\033[M#*+", kMouseRightButton, Pointer::Press, 10, 11, 3},
+        {"old wheel down", "\033[Ma*+", kMouseDown, Pointer::Wheel, 10, 11, 5},
+    };
+    for (const Case& c : cases) {
+        ResetInput();
+        Move(40, 13);
+        for (const Event& e : DecodeKeys(RawChars(c.bytes))) term.Push(e);
+        term.Keys({'x'});
+        GetPointKey();  // the start at 40,13
+        EXPECT_EQ(GetPointKey(), c.code) << c.what;
+        Pointer p = LastPointer();
+        EXPECT_EQ(p.kind, c.kind) << c.what;
+        EXPECT_EQ(p.col, c.col) << c.what;
+        EXPECT_EQ(p.row, c.row) << c.what;
+        EXPECT_EQ(p.button, c.button) << c.what;
+        EXPECT_EQ(GetPointKey(), 'x') << c.what << ": a release gives no code";
+        EXPECT_EQ(LastPointer().kind, Pointer::None) << c.what << ": a key has no place";
+    }
+}
+
+TEST_F(Keys, PointingAnswersEveryMoveWhereGetKeyWaitsForTheThreshold) {
+    SetMouseThreshold(3);
+    Move(40, 24);
+    Move(41, 24);
+    Move(42, 24);
+    Move(45, 24);
+    term.Keys({kEnter});
+    EXPECT_EQ(GetKey(), kMouseRight) << "only the move beyond 3 columns counts";
+    EXPECT_EQ(LastPointer().col, 45);
+    EXPECT_EQ(GetKey(), kEnter);
+
+    Move(44, 24);
+    Move(44, 23);
+    Move(44, 23);
+    term.Keys({kEnter});
+    EXPECT_EQ(GetPointKey(), kMouseLeft);
+    EXPECT_EQ(LastPointer().col, 44);
+    EXPECT_EQ(GetPointKey(), kMouseUp);
+    EXPECT_EQ(LastPointer().row, 23);
+    EXPECT_EQ(GetPointKey(), kMouseRight) << "a report of the same cell still answers";
+    EXPECT_EQ(GetPointKey(), kEnter);
+
+    // A mouse code from a script has no place.
+    term.Keys({kMouseLeftButton});
+    EXPECT_EQ(GetPointKey(), kMouseLeftButton);
+    EXPECT_EQ(LastPointer().kind, Pointer::None);
 }
 
 TEST(Cp437, RoundTripsEveryByteAndMarksMissingCharacters) {

@@ -337,3 +337,63 @@ TEST_F(Picker, MonochromeColoursComeFromResetPicker) {
     SetTerminal(&term);
     dlg::ResetPicker();
 }
+
+// The pointer moves the bar to the entry under it; a click on the bar's entry
+// chooses it, a click on another entry moves the bar there first; the wheel
+// and the bottom line's PgUp and PgDn page.
+TEST_F(Picker, PointerMovesTheBarAndAClickOnItChooses) {
+    for (const char* n : {"A.KTD", "B.KTD", "C.KTD", "D.KTD", "E.KTD", "F.KTD"}) Touch(n);
+    // Six entries, A.KTD first; the bar starts on B.KTD (2).
+    Show("*.KTD", {});
+    term.MoveTo(EntryCol(6) + 12, EntryRow(6));
+    Show("*.KTD", {});
+    EXPECT_EQ(Selected(6), "►F.KTD       ◄");
+    EXPECT_EQ(Text(EntryCol(2), EntryRow(2), 13), " B.KTD       ") << "old bar gone";
+    EXPECT_NE(Row(6).find("F.KTD  0  "), std::string::npos) << "info line follows: " << Row(6);
+
+    term.MoveTo(EntryCol(5), EntryRow(5));
+    term.Click(EntryCol(5) + 3, EntryRow(5));
+    EXPECT_EQ(Pick("*.KTD", {}), "E.KTD");
+
+    // Without a move before it, the first click moves the bar, the second chooses.
+    term.Click(EntryCol(3), EntryRow(3));
+    term.Click(EntryCol(3), EntryRow(3));
+    EXPECT_EQ(Pick("*.KTD", {}), "C.KTD");
+
+    // Off the entries: the frame, the info line, an empty cell, outside.
+    term.MoveTo(EntryCol(4), EntryRow(4));
+    term.Click(15, EntryRow(1));
+    term.Click(40, 6);
+    term.Click(EntryCol(3), EntryRow(6));
+    term.Click(5, 24);
+    term.MoveTo(EntryCol(3), EntryRow(7));
+    EXPECT_EQ(Pick("*.KTD", {kEnter}), "D.KTD");
+
+    term.Press(EntryCol(1), EntryRow(1), 3);
+    EXPECT_EQ(Pick("*.KTD", {}), "\x1b") << "the right button cancels";
+}
+
+TEST_F(Picker, WheelAndClicksOnTheBottomLinePage) {
+    for (int i = 0; i < 130; ++i) Touch("F" + std::to_string(100 + i) + ".KTD");
+    term.Wheel(false, 40, 12);
+    Show("*.KTD", {});
+    EXPECT_EQ(EntryText(1), " F160.KTD    ") << "wheel down: page 2";
+    EXPECT_EQ(Text(16, 22, 13), " PgUp   PgDn ");
+
+    term.Wheel(false, 40, 12);
+    term.Wheel(false, 40, 12);
+    term.Wheel(true, 40, 12);
+    Show("*.KTD", {});
+    EXPECT_EQ(EntryText(1), " F160.KTD    ") << "down to page 3 (no more), up to 2";
+
+    // Page 1: "  PgDn " at columns 16-22; then page 2: " PgUp " at 16-21, "  PgDn " 22-28.
+    term.Click(19, 22);
+    term.Click(27, 22);
+    Show("*.KTD", {});
+    EXPECT_EQ(EntryText(1), " F220.KTD    ");
+    EXPECT_EQ(Text(16, 22, 7), " PgUp ─");
+    term.Click(16, 22);
+    term.Click(30, 22);
+    Show("*.KTD", {});
+    EXPECT_EQ(Selected(2), "►F161.KTD    ◄") << "PgUp back to page 2; beside the text nothing";
+}
