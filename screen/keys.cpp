@@ -159,6 +159,15 @@ int GetPointKey() { return ReadKey(true); }
 
 Pointer LastPointer() { return g_pointer; }
 
+void PutBackPress() {
+    if (g_pointer.kind != Pointer::Press) return;
+    Event e{Event::MousePress};
+    e.col = g_pointer.col;
+    e.row = g_pointer.row;
+    e.button = g_pointer.button;
+    g_pending.push_front(e);
+}
+
 Event::Source LastKeySource() { return g_lastSource; }
 
 int WaitKey() {

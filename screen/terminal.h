@@ -118,6 +118,9 @@ Pointer LastPointer();
 // pointer answers at once (no threshold), with the code of its direction,
 // and LastPointer says where it went.
 int GetPointKey();
+// Hands the last mouse press back, to be read again by whatever reads next:
+// a click outside a menu closes it and still lands where it was aimed.
+void PutBackPress();
 // A key or a mouse button; mouse moves are ignored.
 int WaitKey();
 // Waits until no mouse button is held.

@@ -2,6 +2,8 @@
 // pull-down menus, dispatch, start and end.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "harness.h"
 #include "frame/program.h"
 #include "main/shell/mainloop.h"
@@ -238,6 +240,169 @@ TEST_F(ShellScreen, PullDownMenusAnswerKeysLikeTheTablesSay) {
         EXPECT_EQ(kt::PullDownMenu(app, c.menu), c.result) << "menu " << c.menu;
         EXPECT_EQ(term.Pending(), 0u);
     }
+}
+
+// The mouse with its place on the bar: the pointer highlights the item it is
+// over, a left click opens it, the wheel pages the cards.
+TEST_F(ShellScreen, MenuBarFollowsThePointer) {
+    App app = kttest::ColourApp();
+    kt::DrawMainScreen(app);
+    // Each item from the blank before its name to the blank after it.
+    const int first[] = {4, 11, 24, 40, 51, 63, 71}, last[] = {10, 23, 39, 50, 62, 70, 76};
+    for (int i = 0; i < 7; ++i)
+        for (int col : {first[i], first[i] + 1, last[i]}) {
+            app.BarItem = i == 0 ? 7 : 1;
+            term.Click(col, 24);
+            EXPECT_EQ(kt::MenuBar(app), kt::BarEntries()[i].command) << "click at " << col;
+            EXPECT_EQ(app.BarItem, i + 1);
+            EXPECT_EQ(term.Pending(), 0u) << "the release is waited for";
+        }
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessTerminal&)> script;
+        kt::Command result;
+        int barItem;
+    } cases[] = {
+        {"move onto Markieren, Enter",
+         [](auto& t) {
+             t.MoveTo(45, 24);
+             t.Keys({kEnter});
+         },
+         C::MarkierenMenu, 4},
+        {"moving off the bar keeps the item",
+         [](auto& t) {
+             t.MoveTo(60, 24);
+             t.MoveTo(60, 12);
+             t.MoveTo(78, 24);
+             t.Keys({kEnter});
+         },
+         C::AusdruckenMenu, 5},
+        {"clicks off the items and the right button do nothing",
+         [](auto& t) {
+             t.Click(2, 24);
+             t.Click(78, 24);
+             t.Click(20, 23);
+             t.Click(20, 10);
+             t.Press(20, 24, 3);
+             t.Keys({kEnter});
+         },
+         C::KarteikarteMenu, 2},
+        {"wheel up: next card", [](auto& t) { t.Wheel(true, 20, 12); }, C::NextCard, 2},
+        {"wheel down: previous card", [](auto& t) { t.Wheel(false, 70, 24); }, C::PreviousCard, 2},
+    };
+    for (const Case& c : cases) {
+        app.BarItem = 2;
+        c.script(term);
+        EXPECT_EQ(kt::MenuBar(app), c.result) << c.what;
+        EXPECT_EQ(app.BarItem, c.barItem) << c.what;
+        term.Keys({kEsc});  // releases left over are read and ignored here
+        EXPECT_THROW(kt::MenuBar(app), ScriptExhausted) << c.what;
+    }
+}
+
+TEST_F(ShellScreen, MenuBarPointerShowsTheHelpLine) {
+    App app = kttest::ColourApp();
+    kt::DrawMainScreen(app);
+    app.BarItem = 1;
+    MenuPeek peek;
+    peek.MoveTo(45, 24);
+    peek.Keys({kEsc});
+    SetTerminal(&peek);
+    EXPECT_THROW(kt::MenuBar(app), ScriptExhausted);
+    EXPECT_EQ(peek.rows[23].substr(39, 11), " Markieren ");
+    EXPECT_EQ(peek.At(40, 24), Attr(0, 3));
+    EXPECT_EQ(peek.At(4, 24), Attr(1, 7)) << "Datei no longer highlighted";
+    EXPECT_EQ(peek.rows[24], "Markierfunktionen" + std::string(63, ' '));
+}
+
+// In a pull-down menu the pointer highlights the entry it is over, a click
+// chooses it, a click outside the window closes the menu and is read again
+// by the bar.
+TEST_F(ShellScreen, PullDownMenusFollowThePointer) {
+    App app = kttest::ColourApp();
+    kt::DrawMainScreen(app);
+    // Datei: window 3-24 x 11-21, entries on rows 14-20.
+    struct Case {
+        const char* what;
+        int menu;
+        std::function<void(HeadlessTerminal&)> script;
+        kt::Command result;
+    } cases[] = {
+        {"click on Löschen", 1, [](auto& t) { t.Click(10, 17); }, C::DeleteDatabase},
+        {"click at the window's inner edges", 1, [](auto& t) { t.Click(4, 20); }, C::OsShell},
+        {"click at the right inner edge", 1, [](auto& t) { t.Click(23, 14); }, C::SelectDatabase},
+        {"move onto Directory, Enter",
+         1,
+         [](auto& t) {
+             t.MoveTo(12, 16);
+             t.Keys({kEnter});
+         },
+         C::ViewDirectory},
+        {"moving out of the window keeps the entry",
+         1,
+         [](auto& t) {
+             t.MoveTo(12, 18);
+             t.MoveTo(40, 18);
+             t.MoveTo(12, 22);
+             t.MoveTo(24, 15);
+             t.Keys({kEnter});
+         },
+         C::RenameDatabase},
+        {"clicks on title, separator and frame do nothing",
+         1,
+         [](auto& t) {
+             t.Click(10, 12);
+             t.Click(10, 13);
+             t.Click(3, 16);
+             t.Click(24, 16);
+             t.Click(10, 21);
+             t.Keys({kEnter});
+         },
+         C::SelectDatabase},
+        {"right button on an entry closes", 1, [](auto& t) { t.Press(10, 17, 3); }, C::None},
+        {"wheel steps the entries", 5,
+         [](auto& t) {
+             t.Wheel(false, 20, 16);
+             t.Wheel(false, 20, 16);
+             t.Wheel(true, 20, 16);
+             t.Keys({kEnter});
+         },
+         C::PrintAllCards},
+        {"Markieren's last entry", 4, [](auto& t) { t.Click(40, 22); }, C::ExportMarked},
+    };
+    for (const Case& c : cases) {
+        c.script(term);
+        EXPECT_EQ(kt::PullDownMenu(app, c.menu), c.result) << c.what;
+        EXPECT_EQ(term.Pending(), 0u) << c.what;
+        term.Keys({kEsc});  // a right button's release
+        EXPECT_THROW(kt::MenuBar(app), ScriptExhausted) << c.what;
+    }
+
+    // Outside the window: the menu closes, and the click still lands where
+    // it was aimed: on Suchfunktionen it opens that item.
+    term.Click(30, 24);
+    EXPECT_EQ(kt::PullDownMenu(app, 1), C::None);
+    app.BarItem = 1;
+    EXPECT_EQ(kt::MenuBar(app), C::SuchenMenu);
+    EXPECT_EQ(term.Pending(), 0u);
+    term.Click(50, 5);
+    EXPECT_EQ(kt::PullDownMenu(app, 1), C::None);
+    term.Keys({kEnter});
+    EXPECT_EQ(kt::MenuBar(app), C::SuchenMenu) << "off the bar's items the click does nothing there";
+    EXPECT_EQ(Text(1, 14, 1), "║") << "closing restores the screen";
+}
+
+TEST_F(ShellScreen, PullDownPointerHighlightsTheEntryAndItsHelpLine) {
+    App app = kttest::ColourApp();
+    kt::DrawMainScreen(app);
+    MenuPeek peek;
+    peek.MoveTo(20, 18);
+    peek.Keys({kEsc});
+    SetTerminal(&peek);
+    EXPECT_EQ(kt::PullDownMenu(app, 1), C::None);
+    EXPECT_EQ(peek.At(4, 18), Attr(15, 0)) << "Umbenennen highlighted";
+    EXPECT_EQ(peek.At(4, 14), Attr(0, 3)) << "Auswählen back in the menu colours";
+    EXPECT_EQ(peek.rows[24], "Aktuelle Datenbank umbenennen" + std::string(51, ' '));
 }
 
 TEST_F(ShellScreen, ShadowFollowsSchatten) {

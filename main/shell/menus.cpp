@@ -183,6 +183,31 @@ int Upper(int k) {
     return (k >= 'a' && k <= 'z') ? k - 32 : k;
 }
 
+// The mouse with its place on the menu bar: the pointer over an item
+// highlights it, a left click there opens it, the wheel pages the cards as
+// the cursor keys do. Gives the key it stands for, or 0 for none.
+int PointAtBar(App& app, const scr::Pointer& at) {
+    if (at.kind == scr::Pointer::Wheel) return at.button == 4 ? scr::kUp : scr::kDown;
+    int item = 0;
+    for (int i = 1; i <= 7; ++i)
+        if (BarEntrySpan(i).Holds(at.col, at.row)) item = i;
+    if (item == 0 || (at.kind == scr::Pointer::Press && at.button != 1)) return 0;
+    app.BarItem = item;
+    return at.kind == scr::Pointer::Press ? scr::kEnter : 0;
+}
+
+// The entry of a pull-down menu on that cell (its whole row inside the
+// frame); 0 for none.
+int EntryAt(const MenuDef& def, int col, int row) {
+    int i = row - def.firstRow + 1;
+    bool inside = col > def.col && col < def.col + def.width - 1;
+    return inside && i >= 1 && i <= static_cast<int>(def.entries.size()) ? i : 0;
+}
+
+bool InWindow(const MenuDef& def, int col, int row) {
+    return col >= def.col && col < def.col + def.width && row >= def.row && row < def.row + def.height;
+}
+
 }  // namespace
 
 std::span<const BarEntry> BarEntries() {
@@ -229,7 +254,9 @@ Command MenuBar(App& app) {
         Span span = BarEntrySpan(app.BarItem);
         scr::WriteAt(span.col1, span.row, hiFore, hiBack, " " + std::string(item.name) + " ");
         scr::WriteAt(1, 25, HelpLineFore(app), 7, item.help);
-        int k = scr::GetKey();
+        int k = scr::GetPointKey();
+        scr::Pointer at = scr::LastPointer();
+        if (at.kind != scr::Pointer::None) k = PointAtBar(app, at);
         Command result = Command::None;
         switch (k) {
             case scr::kRight:
@@ -251,7 +278,8 @@ Command MenuBar(App& app) {
                 break;
             case scr::kEnter:
             case scr::kMouseLeftButton:
-                result = item.command;
+                // The pointer may have chosen another item than the one drawn.
+                result = kBar[app.BarItem - 1].command;
                 scr::WaitButtonsUp();
                 break;
             default:
@@ -297,7 +325,26 @@ Command PullDownMenu(App& app, int menu) {
         Span span = EntrySpan(def, sel);
         scr::WriteAt(span.col1, span.row, 15, 0, " " + EntryText(e, app) + " ");
         scr::WriteAt(1, 25, HelpLineFore(app), 7, e.help);
-        int k = scr::GetKey();
+        int k = scr::GetPointKey();
+        scr::Pointer at = scr::LastPointer();
+        if (at.kind == scr::Pointer::Move || at.kind == scr::Pointer::Press) {
+            // The pointer over an entry highlights it, a left click there
+            // chooses it; a click outside the window closes the menu and
+            // still counts where it was aimed (another item of the bar).
+            int i = EntryAt(def, at.col, at.row);
+            if (i != 0) sel = i;
+            k = 0;
+            if (at.kind == scr::Pointer::Press && at.button == 1) {
+                if (i != 0)
+                    k = scr::kEnter;
+                else if (!InWindow(def, at.col, at.row))
+                    k = scr::kEsc;
+            } else if (at.kind == scr::Pointer::Press) {
+                k = scr::kMouseRightButton;
+            }
+            if (k == scr::kEnter) scr::WaitButtonsUp();
+            if (k == scr::kEsc) scr::PutBackPress();
+        }
         switch (k) {
             case scr::kDown:
             case scr::kMouseDown:
@@ -315,7 +362,7 @@ Command PullDownMenu(App& app, int menu) {
                 break;
             case scr::kEnter:
             case scr::kMouseLeftButton:
-                result = e.command;
+                result = def.entries[sel - 1].command;  // the pointer may have moved sel
                 done = true;
                 break;
             case scr::kEsc:
