@@ -298,3 +298,26 @@ expect_terminal_sound() {
     [[ "$(pane_format '#{cursor_flag}')" == 1 ]] || fail "$what: cursor left hidden"
     [[ "$(pane_format '#{keypad_cursor_flag}')" == 0 ]] || fail "$what: keypad left in application mode"
 }
+
+# The mouse as a terminal reports it, written into the pane as the terminal
+# would send it (1-based cells). SGR form (mode 1006):
+#   mouse_move COL ROW; mouse_click COL ROW [left|right]; mouse_wheel up|down COL ROW
+# and the older form (mode 1000), three bytes of value + 32 (columns up to 94):
+#   mouse_click_x10 COL ROW
+mouse_move() { send_text $'\e'"[<35;$1;$2M"; }
+mouse_click() {
+    local b=0
+    [[ "${3:-left}" == right ]] && b=2
+    send_text $'\e'"[<$b;$1;$2M"$'\e'"[<$b;$1;$2m"
+}
+mouse_wheel() {
+    local b=64
+    [[ "$1" == down ]] && b=65
+    send_text $'\e'"[<$b;$2;$3M"
+}
+_x10_byte() { printf "\\$(printf %03o $(($1 + 32)))"; }
+mouse_click_x10() {
+    local at
+    at="$(_x10_byte "$1")$(_x10_byte "$2")"
+    send_text $'\e'"[M $at"$'\e'"[M#$at"
+}
