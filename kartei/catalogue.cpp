@@ -27,6 +27,23 @@ std::string Trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
+// Blanks (and zero bytes, which show as blanks) at both ends removed, the rest
+// as UTF-8, into a string whose memory is used again card after card.
+void TrimmedUtf8(std::string& out, std::string_view cp) {
+    auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    std::size_t b = 0, e = cp.size();
+    while (b < e && blank(cp[b])) ++b;
+    while (e > b && blank(cp[e - 1])) --e;
+    out.clear();
+    for (std::size_t i = b; i < e; ++i) {
+        unsigned char c = static_cast<unsigned char>(cp[i]);
+        if (c >= 0x20 && c < 0x7F)
+            out += static_cast<char>(c);
+        else
+            out += cp437::EncodeUtf8(c == 0 ? U' ' : cp437::kToUnicode[c]);
+    }
+}
+
 }  // namespace
 
 CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard) {
@@ -38,7 +55,7 @@ CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<vo
             if (markedOnly && !card.marked) return true;
             card.nr = n + 1;
             for (int f = 0; f < store::kFieldCount; ++f)
-                card.fields[f] = Trimmed(cp437::ToUtf8(store::FieldView(rec, store::Field(f))));
+                TrimmedUtf8(card.fields[f], store::FieldView(rec, store::Field(f)));
             visit(card);
             return true;
         });
