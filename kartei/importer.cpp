@@ -12,7 +12,7 @@ namespace kartei {
 namespace {
 
 // More refusals than this are counted, not each shown.
-constexpr int64_t kShownRefusals = 1000;
+constexpr int64_t kShownRefusals = 100;
 
 bool AnyFileOf(std::string_view workFile) {
     const store::DatabaseFiles f = store::FilesOf(workFile);

@@ -280,7 +280,12 @@ public:
         in_->Get();
         return old;
     }
-    bool operator==(const SourceIterator& o) const { return AtEnd() == o.AtEnd(); }
+    // Only comparisons with the end iterator happen.
+    bool operator==(const SourceIterator& o) const {
+        if (o.in_ == nullptr) return AtEnd();
+        if (in_ == nullptr) return o.AtEnd();
+        return true;
+    }
     bool operator!=(const SourceIterator& o) const { return !(*this == o); }
 
 private:

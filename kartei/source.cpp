@@ -12,7 +12,7 @@ Source::Source(const std::string& path) : name_(path) {
 }
 
 Source::Source(InMemory, std::string_view bytes) : name_("(Eingabe)") {
-    pos_ = bytes.data();
+    pos_ = scan_ = bytes.data();
     end_ = bytes.data() + bytes.size();
 }
 
@@ -22,6 +22,7 @@ Source::~Source() {
 
 bool Source::Fill() {
     if (!file_) return false;
+    Sync();
     constexpr std::size_t kBlock = 1 << 20;
     buf_.resize(kBlock);
     std::size_t n = std::fread(buf_.data(), 1, kBlock, file_);
@@ -29,7 +30,7 @@ bool Source::Fill() {
         if (std::ferror(file_)) FailFile("Lesen von", name_, errno);
         return false;
     }
-    pos_ = buf_.data();
+    pos_ = scan_ = buf_.data();
     end_ = buf_.data() + n;
     return true;
 }
