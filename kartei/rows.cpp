@@ -168,7 +168,7 @@ public:
     bool number_integer(number_integer_t v) override { return Value(std::to_string(v), true); }
     bool number_unsigned(number_unsigned_t v) override { return Value(std::to_string(v), true); }
     bool number_float(number_float_t, const string_t& raw) override { return Value(raw, true); }
-    bool string(string_t& v) override { return Value(std::move(v), true); }
+    bool string(string_t& v) override { return Value(v, true); }
     bool binary(binary_t&) override { return Value(std::string(), true, "Binärdaten"); }
 
     bool start_object(std::size_t) override {
@@ -235,7 +235,9 @@ private:
         return false;
     }
 
-    bool Value(std::string v, bool plain, const char* wrong = nullptr) {
+    // The text is copied, so that both the parser's buffer and the cell keep
+    // their room from one value to the next.
+    bool Value(const std::string& v, bool plain, const char* wrong = nullptr) {
         if (depth_ != 2) return Structure("ein einzelner Wert");
         if (cell_ == nullptr) return true;  // Nr counts for nothing
         if (wrong) {
@@ -243,7 +245,7 @@ private:
             return false;
         }
         (void)plain;
-        cell_->text = std::move(v);
+        cell_->text.assign(v);
         cell_->line = keyLine_;
         cell_->column = keyColumn_;
         cell_->present = true;
