@@ -266,6 +266,9 @@ void RunJob(const printjob::PrintJob& job, host::Printer& lst, host::PrinterFeed
 int RunDruck() {
     std::optional<printjob::PrintJob> job = printjob::ReadPrintJob();
     if (!job) return 0;
+    // What a command of the main program left unfinished is finished or
+    // undone before the database is read.
+    store::Recover(job->workFile);
     const std::optional<host::PrinterCharset> charset = host::PrinterCharsetSetting();
     const std::optional<host::PrinterFeed> feed = host::PrinterFeedSetting();
     if (!charset || !feed) {

@@ -90,6 +90,19 @@ std::string ParentOf(const std::string& path) {
     Fail(DosCodeFor(err, writing), where);
 }
 
+// A directory's entries (renames, new and deleted names) to the disk. A file
+// system that cannot sync a directory keeps them as it can.
+void SyncHostDir(const std::string& path) {
+    int fd = sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) FailErrno(errno, false, "Open " + path);
+    if (sys::FSync(fd) != 0 && errno != EINVAL) {
+        int err = errno;
+        sys::Release(fd);
+        FailErrno(err, true, "Sync " + path);
+    }
+    if (sys::Close(fd) != 0) FailErrno(errno, true, "Close " + path);
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
@@ -165,9 +178,12 @@ bool SameFile(std::string_view a, std::string_view b) {
 
 File File::Open(std::string_view name, Mode mode) {
     std::string path = HostPath(name);
-    int flags = mode == Read ? O_RDONLY : mode == ReadWrite ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC);
+    int flags = mode == Read        ? O_RDONLY
+                : mode == ReadWrite ? O_RDWR
+                : mode == Update    ? (O_RDWR | O_CREAT)
+                                    : (O_RDWR | O_CREAT | O_TRUNC);
     int fd = sys::Open(path.c_str(), flags, 0644);
-    if (fd < 0) FailErrno(errno, mode == Create, "Open " + path);
+    if (fd < 0) FailErrno(errno, mode == Create || mode == Update, "Open " + path);
     File f;
     f.fd_ = fd;
     f.name_ = path;
@@ -180,7 +196,7 @@ File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) sys::Close(fd_);
+        if (fd_ >= 0) sys::Release(fd_);
         fd_ = other.fd_;
         name_ = std::move(other.name_);
         other.fd_ = -1;
@@ -229,6 +245,10 @@ void File::Truncate(int64_t size) {
     if (sys::FTruncate(fd_, size) != 0) FailErrno(errno, true, "Truncate " + name_);
 }
 
+void File::Sync() {
+    if (sys::FSync(fd_) != 0) FailErrno(errno, true, "Sync " + name_);
+}
+
 void File::Close() {
     if (fd_ < 0) return;
     int fd = fd_;
@@ -262,6 +282,14 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
         }
         done += static_cast<std::size_t>(r);
     }
+    // On the disk before its name is: a power cut never leaves the name on
+    // an empty or partly written file.
+    if (sys::FSync(fd) != 0) {
+        int err = errno;
+        sys::Release(fd);
+        sys::Remove(tmp.c_str());
+        FailErrno(err, true, "Sync " + path);
+    }
     if (sys::Close(fd) != 0) {
         int err = errno;
         sys::Remove(tmp.c_str());
@@ -272,16 +300,39 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
         sys::Remove(tmp.c_str());
         FailErrno(err, true, "Rename " + path);
     }
+    SyncHostDir(ParentOf(path));
+}
+
+void SyncDir(std::string_view dir) { SyncHostDir(dir.empty() ? "." : HostPath(dir)); }
+
+std::string DirOf(std::string_view name) {
+    auto slash = name.rfind('/');
+    if (slash == std::string_view::npos) return "";
+    if (slash == 0) return "/";
+    return std::string(name.substr(0, slash));
+}
+
+std::string AbsoluteName(std::string_view name) {
+    if (!name.empty() && name[0] == '/') return std::string(name);
+    std::string dir = CurrentDir();
+    return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
 }
 
 void DeleteFile(std::string_view name) {
     std::string path = HostPath(name);
     if (sys::Unlink(path.c_str()) != 0) FailErrno(errno, true, "Delete " + path);
+    // Gone for good: a power cut does not bring it back.
+    SyncHostDir(ParentOf(path));
+}
+
+void DiscardFile(std::string_view name) {
+    if (!name.empty()) sys::Remove(HostPath(name).c_str());
 }
 
 void MoveOver(std::string_view from, std::string_view to) {
     std::string src = HostPath(from);
     std::string dst = HostPath(to);
+    if (LExists(dst) && SameFile(from, to)) dst = cp437::ToUtf8(to);  // only the case changes
     if (sys::Rename(src.c_str(), dst.c_str()) != 0) FailErrno(errno, true, "Rename " + src);
 }
 

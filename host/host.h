@@ -74,7 +74,9 @@ bool SameFileOrName(std::string_view a, std::string_view b);
 
 class File {
 public:
-    enum Mode { Read, ReadWrite, Create };
+    // Create empties the file or makes it; Update opens it for reading and
+    // writing, making it when it is not there.
+    enum Mode { Read, ReadWrite, Create, Update };
     // Opens or (Create) creates anew; raises DosError.
     static File Open(std::string_view name, Mode mode);
     File() = default;
@@ -91,6 +93,8 @@ public:
     void WriteAt(int64_t off, const void* buf, std::size_t n);
     int64_t Size();
     void Truncate(int64_t size);
+    // Waits until what was written is on the disk.
+    void Sync();
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Name() const { return name_; }
@@ -103,13 +107,25 @@ private:
 // Whole small files (count file, profile, job file, batch file).
 // Reading a missing file raises 2; ReadSmallFile reads at most maxBytes.
 std::string ReadSmallFile(std::string_view name, std::size_t maxBytes = 1 << 20);
-// Replaces the file atomically: writes a new file in the same directory, then
-// renames it over the old one (an entry differing only in case is replaced).
+// Replaces the file atomically and durably: writes a new file in the same
+// directory, syncs it, renames it over the old one (an entry differing only
+// in case is replaced) and syncs the directory. Whatever instant the program
+// or the power stops at, the file holds its old bytes or its new ones.
 void ReplaceFile(std::string_view name, std::string_view bytes);
+// Waits until the entries of a directory ("" the current one) are on the disk.
+void SyncDir(std::string_view dir);
+// The directory a file name lies in ("" for a bare name), and the name made
+// absolute (the current directory before a relative one).
+std::string DirOf(std::string_view name);
+std::string AbsoluteName(std::string_view name);
 
+// Deletes a file and syncs its directory.
 void DeleteFile(std::string_view name);
+// Removes a file on the way out of an error, if it is there; never raises.
+void DiscardFile(std::string_view name);
 // Renames `from` onto `to`, replacing a file of that name (an entry differing
-// only in case is replaced and keeps its spelling).
+// only in case is replaced and keeps its spelling). Renaming a file to its
+// own name in another case gives it that spelling.
 void MoveOver(std::string_view from, std::string_view to);
 void RenameFile(std::string_view from, std::string_view to);
 // Creates a directory; false when that fails (for example it exists).

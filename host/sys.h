@@ -8,6 +8,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace host::sys {
 
@@ -16,9 +19,14 @@ struct FaultPlan {
     bool persistent = false; // fail every operation from failAt on
     int err = 0;             // errno to fail with (ENOSPC, EIO, ...)
     bool shortWrite = false; // a failing write writes half its bytes and reports success
+    long killAt = 0;         // the process kills itself (SIGKILL) before this operation
 };
 
 void SetFaultPlan(const FaultPlan& plan);
+// Whether FSync waits for the disk (the default). Tests that check the order
+// of operations, not the disk, may spare themselves the waits: the
+// operation is counted, can be made to fail and is recorded all the same.
+void SetSyncToDisk(bool on);
 void ClearFaults();
 long OperationCount();
 
@@ -42,6 +50,20 @@ struct FailedOp {
     int openFlags = 0;
 };
 FailedOp LastFailedOp();
+
+// What the operations that succeeded did, in order, while recording is on
+// (up to the first one the plan made fail): a test works out from it what a
+// power cut at any operation would leave.
+struct Record {
+    OpKind kind = OpKind::None;
+    int fd = -1;  // the descriptor used, or the one Open gave
+    int flags = 0;
+    std::string path, path2;  // Open, Rename, Unlink
+    int64_t offset = 0;       // PWrite; FTruncate: the size
+    std::string bytes;        // PWrite, Write: what was written
+};
+void SetRecording(bool on);  // on: starts a new record
+const std::vector<Record>& Recorded();
 
 int Open(const char* path, int flags, mode_t mode);
 ssize_t PRead(int fd, void* buf, std::size_t n, off_t off);

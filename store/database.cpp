@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "store/journal.h"
+
 namespace store {
 
 namespace {
@@ -29,79 +31,6 @@ void PutMark(uint8_t* rec, int16_t word) {
 
 bool IsPlainFile(std::string_view name) {
     return host::EntryExists(name) && !host::IsDirectory(name);
-}
-
-// Moves records first ... last (each `size` bytes, of which the first
-// `payload` count) one record down. Gives the number of the first record that
-// could not be read whole, or last + 1 when all were moved.
-int64_t MoveBlocks(host::File& f, int size, int payload, int64_t first, int64_t last,
-                   const Progress& progress) {
-    const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes) / size);
-    std::vector<uint8_t> buf(static_cast<std::size_t>(perBlock * size));
-    for (int64_t n = first; n <= last; n += perBlock) {
-        int64_t count = std::min(perBlock, last - n + 1);
-        std::size_t got = f.ReadAt(n * size, buf.data(), static_cast<std::size_t>(count * size));
-        int64_t whole = 0;
-        while (whole < count && whole * size + payload <= static_cast<int64_t>(got)) {
-            // What a single write leaves: the payload and zero filler.
-            std::memset(buf.data() + whole * size + payload, 0, size - payload);
-            ++whole;
-        }
-        if (whole > 0)
-            f.WriteAt((n - 1) * size, buf.data(), static_cast<std::size_t>(whole * size));
-        if (whole < count) return n + whole;
-        Tick(progress);
-    }
-    return last + 1;
-}
-
-// Sets mark word 1 on records given in rising order, in spans of at most
-// 1 MiB. The file is opened at the first write.
-class MarkSetter {
-  public:
-    explicit MarkSetter(std::string markFile) : markFile_(std::move(markFile)) {}
-    void Add(int32_t n) {
-        if (!pending_.empty() && static_cast<int64_t>(n) - pending_.front() >= kBlockRecords)
-            Flush();
-        pending_.push_back(n);
-    }
-    void Flush() {
-        if (pending_.empty()) return;
-        if (!file_.IsOpen()) file_ = host::File::Open(markFile_, host::File::ReadWrite);
-        int64_t first = pending_.front();
-        std::size_t bytes = static_cast<std::size_t>(pending_.back() - first + 1) * kMarkRecordSize;
-        // The records between the marked ones keep their bytes; past the end
-        // of the file they are the zeros a single write beyond the end leaves.
-        if (buf_.size() < bytes) buf_.resize(bytes);
-        std::size_t got = file_.ReadAt(first * kMarkRecordSize, buf_.data(), bytes);
-        std::memset(buf_.data() + got, 0, bytes - got);
-        for (int32_t n : pending_) PutMark(buf_.data() + (n - first) * kMarkRecordSize, 1);
-        file_.WriteAt(first * kMarkRecordSize, buf_.data(), bytes);
-        pending_.clear();
-    }
-    void Close() {
-        Flush();
-        if (file_.IsOpen()) file_.Close();
-    }
-
-  private:
-    std::string markFile_;
-    host::File file_;
-    std::vector<int32_t> pending_;
-    std::vector<uint8_t> buf_;
-};
-
-// Writes zero records 0 ... count - 1 of a file created anew.
-void CreateZeroRecords(const std::string& markFile, int64_t count, const Progress& progress) {
-    host::File f = host::File::Open(markFile, host::File::Create);
-    std::vector<uint8_t> zeros(kBlockBytes, 0);
-    for (int64_t first = 0; first < count; first += kBlockRecords) {
-        int64_t n = std::min<int64_t>(kBlockRecords, count - first);
-        f.WriteAt(first * kMarkRecordSize, zeros.data(),
-                  static_cast<std::size_t>(n) * kMarkRecordSize);
-        Tick(progress);
-    }
-    f.Close();
 }
 
 }  // namespace
@@ -195,148 +124,270 @@ int32_t PreviousMarked(std::string_view workFile, int32_t before, const Progress
 
 // ------------------------------------------------------------------ writing
 
+namespace {
+
+// Opens and closes a file the way a single write of the old commands did,
+// so that a file that cannot be written stops a command before its commit,
+// with the same error.
+void CheckWritable(const std::string& name) {
+    host::File f = host::File::Open(name, host::File::ReadWrite);
+    f.Close();
+}
+
+std::string Slot(const uint8_t* record) {
+    std::string slot(kSlotSize, '\0');
+    std::memcpy(slot.data(), record, kRecordSize);
+    return slot;
+}
+
+std::string MarkRecord(int16_t word) {
+    std::string rec(kMarkRecordSize, '\0');
+    PutMark(reinterpret_cast<uint8_t*>(rec.data()), word);
+    return rec;
+}
+
+// Files built beside the database, removed again unless the command came
+// to its commit.
+class Beside {
+  public:
+    explicit Beside(std::vector<std::string> names) : names_(std::move(names)) {}
+    ~Beside() {
+        if (kept_) return;
+        // What cannot be removed is left for the next start, which removes it.
+        for (const std::string& name : names_) host::DiscardFile(name);
+    }
+    void Keep() { kept_ = true; }
+
+  private:
+    std::vector<std::string> names_;
+    bool kept_ = false;
+};
+
+// Writes into `out` what moving records first+1 ... last of `in` one record
+// down leaves (each `size` bytes, of which the first `payload` count, then
+// zero filler), with record last empty: the records before `first` and the
+// bytes behind record last are copied as they are. A record too short to
+// hold its payload raises read error 100.
+void CopyMovedDown(host::File& in, host::File& out, int size, int payload, int64_t first,
+                   int64_t last, const Progress& progress) {
+    std::vector<uint8_t> buf(kBlockBytes);
+    auto copy = [&](int64_t from, int64_t to) {  // to < 0: up to the end of the file
+        for (int64_t off = from; to < 0 || off < to;) {
+            std::size_t want =
+                to < 0 ? kBlockBytes
+                       : static_cast<std::size_t>(std::min<int64_t>(kBlockBytes, to - off));
+            std::size_t got = in.ReadAt(off, buf.data(), want);
+            if (got == 0) break;
+            out.WriteAt(off, buf.data(), got);
+            off += static_cast<int64_t>(got);
+            Tick(progress);
+            if (got < want) break;
+        }
+    };
+    copy(0, first * size);
+    const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes) / size);
+    for (int64_t n = first + 1; n <= last; n += perBlock) {
+        int64_t count = std::min(perBlock, last - n + 1);
+        std::size_t got = in.ReadAt(n * size, buf.data(), static_cast<std::size_t>(count * size));
+        for (int64_t k = 0; k < count; ++k) {
+            if (k * size + payload > static_cast<int64_t>(got))
+                host::Fail(host::kDiskReadError, "Read " + in.Name());
+            std::memset(buf.data() + k * size + payload, 0, size - payload);
+        }
+        out.WriteAt((n - 1) * size, buf.data(), static_cast<std::size_t>(count * size));
+        Tick(progress);
+    }
+    std::vector<uint8_t> empty(static_cast<std::size_t>(size), 0);
+    out.WriteAt(last * size, empty.data(), empty.size());
+    copy((last + 1) * size, -1);
+}
+
+// The same, as the bytes of records first ... last (for a short move kept in
+// the journal instead of a copy of the file).
+std::string MovedDown(host::File& in, int size, int payload, int64_t first, int64_t last) {
+    std::string bytes(static_cast<std::size_t>((last - first + 1) * size), '\0');
+    if (last > first) {
+        std::size_t want = static_cast<std::size_t>((last - first) * size);
+        std::size_t got = in.ReadAt((first + 1) * size, bytes.data(), want);
+        for (int64_t k = 0; k < last - first; ++k) {
+            if (k * size + payload > static_cast<int64_t>(got))
+                host::Fail(host::kDiskReadError, "Read " + in.Name());
+            std::memset(bytes.data() + k * size + payload, 0, size - payload);
+        }
+    }
+    std::memset(bytes.data() + (last - first) * size, 0, size);
+    return bytes;
+}
+
+}  // namespace
+
 void AddCard(std::string_view workFile, int32_t number, const CardRecord& card) {
+    if (number < 0) host::Fail(host::kDiskWriteError, "WriteCardSlot");
+    const DatabaseFiles f = FilesOf(workFile);
+    journal::Plan plan;
+    if (number == 0) {
+        // The first card of a database creates the card and mark files anew.
+        plan.Empty(f.card);
+        plan.Empty(f.mark);
+    } else {
+        CheckWritable(f.card);
+        CheckWritable(f.mark);
+    }
     // The slot and mark record first, then the count that takes them in.
-    WriteCardSlot(workFile, number, card, number == 0);
-    WriteMark(workFile, number, 0, number == 0);
-    WriteLastCard(workFile, number);
+    plan.Write(f.card, int64_t{number} * kSlotSize, Slot(card.raw.data()));
+    plan.Write(f.mark, int64_t{number} * kMarkRecordSize, MarkRecord(0));
+    plan.Replace(f.count, FormatCount(number));
+    journal::Commit(workFile, plan);
 }
 
 void ReplaceCard(std::string_view workFile, int32_t n, const CardRecord& card) {
-    WriteCardSlot(workFile, n, card, false);
+    if (n < 0) host::Fail(host::kDiskWriteError, "WriteCardSlot");
+    CheckWritable(std::string(workFile));
+    journal::Plan plan;
+    plan.Write(workFile, int64_t{n} * kSlotSize, Slot(card.raw.data()));
+    journal::Commit(workFile, plan);
 }
 
 void SetMark(std::string_view workFile, int32_t n, int16_t word) {
-    WriteMark(workFile, n, word, false);
+    if (n < 0) host::Fail(host::kDiskWriteError, "WriteMark");
+    const DatabaseFiles f = FilesOf(workFile);
+    CheckWritable(f.mark);
+    journal::Plan plan;
+    plan.Write(f.mark, int64_t{n} * kMarkRecordSize, MarkRecord(word));
+    journal::Commit(workFile, plan);
 }
 
 void DeleteCard(std::string_view workFile, int32_t deleted, int32_t last,
                 const Progress& progress) {
+    const DatabaseFiles f = FilesOf(workFile);
+    const std::string newCards = journal::NewCardName(workFile);
+    const std::string newMarks = journal::NewMarkName(workFile);
+    Beside beside({newCards, newMarks});
+    // A short move goes into the journal; a long one is a copy of the file
+    // beside it, put in its place by a rename.
+    const bool copy = int64_t{last} - deleted > kJournalledMoveLimit;
+    journal::Plan plan;
     {
-        host::File f = host::File::Open(workFile, host::File::ReadWrite);
-        int64_t stop = MoveBlocks(f, kSlotSize, kRecordSize, int64_t{deleted} + 1, last, progress);
-        if (stop <= last) host::Fail(host::kDiskReadError, "Read " + f.Name());
-        uint8_t empty[kSlotSize] = {};
-        f.WriteAt(int64_t{last} * kSlotSize, empty, sizeof empty);
-        f.Close();
+        host::File in = host::File::Open(f.card, host::File::ReadWrite);
+        if (copy) {
+            host::File out = host::File::Open(newCards, host::File::Create);
+            CopyMovedDown(in, out, kSlotSize, kRecordSize, deleted, last, progress);
+            out.Sync();
+            out.Close();
+            plan.Rename(newCards, f.card);
+        } else {
+            plan.Write(f.card, int64_t{deleted} * kSlotSize,
+                       MovedDown(in, kSlotSize, kRecordSize, deleted, last));
+        }
+        in.Close();
     }
     // Only a mark file that is not there is left alone; one that fails to
     // open is an error, or the marks would stay where the cards moved away.
-    const std::string markFile = MarkFileName(workFile);
-    if (IsPlainFile(markFile)) {
-        host::File f = host::File::Open(markFile, host::File::ReadWrite);
-        const int64_t size = f.Size();
-        // The last record a single ReadMark could read.
+    if (IsPlainFile(f.mark)) {
+        host::File in = host::File::Open(f.mark, host::File::ReadWrite);
+        const int64_t size = in.Size();
+        // The last record a single ReadMark could read; the move goes as far
+        // as the file reaches.
         const int64_t have = size >= 2 ? (size - 2) / kMarkRecordSize : -1;
         if (have >= deleted) {
-            MoveBlocks(f, kMarkRecordSize, 2, int64_t{deleted} + 1, std::min<int64_t>(have, last),
-                       progress);
-            // The record of the old last card, or the last one the file has
-            // when the card behind it had none: unmarked.
-            uint8_t empty[kMarkRecordSize] = {};
-            f.WriteAt(std::min<int64_t>(have, last) * kMarkRecordSize, empty, sizeof empty);
+            const int64_t end = std::min<int64_t>(have, last);
+            if (copy) {
+                host::File out = host::File::Open(newMarks, host::File::Create);
+                CopyMovedDown(in, out, kMarkRecordSize, 2, deleted, end, progress);
+                out.Sync();
+                out.Close();
+                plan.Rename(newMarks, f.mark);
+            } else {
+                plan.Write(f.mark, int64_t{deleted} * kMarkRecordSize,
+                           MovedDown(in, kMarkRecordSize, 2, deleted, end));
+            }
         }
-        f.Close();
+        in.Close();
     }
-    WriteLastCard(workFile, last - 1);
+    plan.Replace(f.count, FormatCount(last - 1));
+    // From the journal on, what was built belongs to it: the next start
+    // finishes the command, or (no journal) removes it.
+    beside.Keep();
+    journal::Commit(workFile, plan, progress);
 }
 
 void MarkWhere(std::string_view workFile, int32_t last,
                const std::function<bool(const uint8_t*)>& matches, const Progress& progress) {
-    std::string markFile = MarkFileName(workFile);
+    const DatabaseFiles f = FilesOf(workFile);
     // A missing mark file is made with an unmarked record for every card, so
     // that each card can be shown afterwards, not only the marked ones. Only
     // a file that is not there at all: one that fails to open must not be
     // emptied, it holds the marks.
-    if (!host::EntryExists(markFile))
-        CreateZeroRecords(markFile, static_cast<int64_t>(last) + 1, progress);
-
-    MarkSetter marks(markFile);
+    const bool missing = !host::EntryExists(f.mark);
+    std::vector<int32_t> found;
+    auto commit = [&] {
+        journal::Plan plan;
+        if (missing) {
+            plan.Empty(f.mark);
+            plan.Zero(f.mark, 0, (int64_t{last} + 1) * kMarkRecordSize);
+        } else if (found.empty()) {
+            return;
+        } else {
+            CheckWritable(f.mark);
+        }
+        plan.SetMarks(f.mark, std::move(found));
+        journal::Commit(workFile, plan, progress);
+    };
     CardScan cards(workFile);
     try {
         for (int64_t n = 0; n <= last; ++n) {
             int32_t i = static_cast<int32_t>(n);
-            if (matches(cards.Record(i))) marks.Add(i);
+            if (matches(cards.Record(i))) found.push_back(i);
             if ((i & 0xFF) == 0) Tick(progress);
         }
-    } catch (...) {
+    } catch (const host::DosError&) {
         // What was found before a read error is marked, as card by card.
-        marks.Close();
+        cards.Close();
+        commit();
         throw;
     }
-    marks.Close();
+    cards.Close();
+    commit();
 }
 
 void ClearMarks(std::string_view workFile, int32_t last, const Progress& progress) {
     if (last < 0) return;
-    int64_t total = (static_cast<int64_t>(last) + 1) * kMarkRecordSize;
-    host::File f = host::File::Open(MarkFileName(workFile), host::File::ReadWrite);
-    std::vector<uint8_t> zeros(kBlockBytes, 0), old(kBlockBytes);
-    // Every record up to the last card becomes zero bytes; a block that holds
-    // nothing else already is left as it is.
-    for (int64_t off = 0; off < total; off += static_cast<int64_t>(kBlockBytes)) {
-        std::size_t len = static_cast<std::size_t>(std::min<int64_t>(kBlockBytes, total - off));
-        std::size_t got = f.ReadAt(off, old.data(), len);
-        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0)
-            f.WriteAt(off, zeros.data(), len);
-        Tick(progress);
+    const DatabaseFiles f = FilesOf(workFile);
+    const int64_t total = (static_cast<int64_t>(last) + 1) * kMarkRecordSize;
+    // Nothing is written when every record up to the last card is zero.
+    bool clear = true;
+    {
+        host::File in = host::File::Open(f.mark, host::File::ReadWrite);
+        std::vector<uint8_t> zeros(kBlockBytes, 0), old(kBlockBytes);
+        for (int64_t off = 0; clear && off < total; off += static_cast<int64_t>(kBlockBytes)) {
+            std::size_t len = static_cast<std::size_t>(std::min<int64_t>(kBlockBytes, total - off));
+            clear = in.ReadAt(off, old.data(), len) == len &&
+                    std::memcmp(old.data(), zeros.data(), len) == 0;
+            Tick(progress);
+        }
+        in.Close();
     }
-    f.Close();
+    if (clear) return;
+    journal::Plan plan;
+    plan.Zero(f.mark, 0, total);
+    journal::Commit(workFile, plan, progress);
 }
 
 int32_t CopyMarked(std::string_view source, std::string_view target, const Progress& progress) {
     int32_t last = ReadLastCard(source);
-    // An old database of the target's name is emptied below; its count must
-    // not outlive its cards. Until the new count is written last, it holds none.
-    if (host::EntryExists(CountFileName(target))) WriteLastCard(target, -1);
-    host::File out = host::File::Open(target, host::File::Create);
-    std::vector<uint8_t> slots;
-    slots.reserve(kBlockBytes);
-    int64_t written = 0;
-    auto writeSlots = [&] {
-        if (slots.empty()) return;
-        out.WriteAt(written, slots.data(), slots.size());
-        written += static_cast<int64_t>(slots.size());
-        slots.clear();
-    };
-
-    int32_t k = 0;
-    try {
-        MarkScan marks(source);
-        CardScan cards(source);
-        for (int64_t n = 0; n <= last; ++n) {
-            int32_t j = static_cast<int32_t>(n);
-            if (marks.Word(j) == 1) {
-                const uint8_t* record = cards.Record(j);
-                // A whole slot: the record and zero filler, as a single slot write leaves it.
-                slots.insert(slots.end(), record, record + kRecordSize);
-                slots.resize(slots.size() + (kSlotSize - kRecordSize), 0);
-                ++k;
-                if (slots.size() >= kBlockBytes) writeSlots();
-            }
-            if ((j & 0xFF) == 0) Tick(progress);
-        }
-    } catch (...) {
-        // The cards copied before a read error stay written.
-        writeSlots();
-        throw;
+    // An old database of the target's name stays whole until the new one
+    // takes its place.
+    DatabaseWriter out(target);
+    MarkScan marks(source);
+    CardScan cards(source);
+    for (int64_t n = 0; n <= last; ++n) {
+        int32_t j = static_cast<int32_t>(n);
+        if (marks.Word(j) == 1) out.AddRecord(cards.Record(j), 1);
+        if ((j & 0xFF) == 0) Tick(progress);
     }
-    writeSlots();
-    out.Close();
-
-    host::File markFile = host::File::Open(MarkFileName(target), host::File::Create);
-    std::vector<uint8_t> records(kBlockBytes, 0);
-    for (std::size_t r = 0; r < records.size(); r += kMarkRecordSize) records[r] = 1;
-    for (int64_t first = 0; first < k; first += kBlockRecords) {
-        int64_t count = std::min<int64_t>(kBlockRecords, k - first);
-        markFile.WriteAt(first * kMarkRecordSize, records.data(),
-                         static_cast<std::size_t>(count) * kMarkRecordSize);
-    }
-    markFile.Close();
-
-    // The count file last: until it is written the target is not complete.
-    WriteLastCard(target, k - 1);
-    return k;
+    marks.Close();
+    cards.Close();
+    return out.Commit();
 }
 
 void CreateEmpty(std::string_view workFile) {
@@ -344,66 +395,62 @@ void CreateEmpty(std::string_view workFile) {
 }
 
 void DeleteDatabase(std::string_view workFile) {
-    // Card, count and mark file.
-    DatabaseFiles f = FilesOf(workFile);
-    for (const std::string* name : {&f.card, &f.count, &f.mark}) host::DeleteFile(*name);
+    const DatabaseFiles f = FilesOf(workFile);
+    journal::Plan plan;
+    plan.Delete(f.card);
+    plan.Delete(f.count);
+    plan.Delete(f.mark);
+    journal::Commit(workFile, plan);
 }
 
 void RenameDatabase(std::string_view from, std::string_view to) {
-    DatabaseFiles a = FilesOf(from), b = FilesOf(to);
+    const DatabaseFiles a = FilesOf(from), b = FilesOf(to);
     const std::string* src[3] = {&a.card, &a.mark, &a.count};
     const std::string* dst[3] = {&b.card, &b.mark, &b.count};
-    int done = 0;
+    journal::Plan forth, back;
+    for (int i = 0; i < 3; ++i) forth.Rename(*src[i], *dst[i]);
+    for (int i = 2; i >= 0; --i) back.Rename(*dst[i], *src[i]);
     try {
-        for (; done < 3; ++done) host::RenameFile(*src[done], *dst[done]);
+        journal::Commit(from, forth);
     } catch (const host::DosError&) {
-        // Put back what was renamed, then let the error end the program.
-        for (int i = done - 1; i >= 0; --i) {
-            try {
-                host::RenameFile(*dst[i], *src[i]);
-            } catch (const host::DosError&) {
-            }
-        }
+        // Put back what was renamed (the journal now says so), then let the
+        // error end the program. Should that fail too, its error ends it, and
+        // the next start puts them back.
+        journal::Commit(from, back);
         throw;
     }
 }
 
+void Recover(std::string_view workFile) {
+    journal::RecoverDirectory(host::DirOf(workFile));
+}
+
 // ------------------------------------------------------------------ a new database
 
-namespace {
-
-// The files a writer builds beside the database it replaces.
-std::string NewCardName(std::string_view workFile) {
-    return BaseName(workFile) + "KT~";
+DatabaseWriter::DatabaseWriter(std::string_view workFile) : workFile_(workFile) {
+    const std::string cards = journal::NewCardName(workFile),
+                      marks = journal::NewMarkName(workFile);
+    try {
+        cards_ = host::File::Open(cards, host::File::Create);
+        marks_ = host::File::Open(marks, host::File::Create);
+    } catch (const host::DosError&) {
+        Discard();
+        throw;
+    }
 }
-std::string NewMarkName(std::string_view workFile) {
-    return BaseName(workFile) + "MA~";
-}
-
-}  // namespace
-
-void Recover(std::string_view workFile) {
-    // A writer that never came to its commit leaves only files beside the
-    // database; the database itself is still the old one.
-    for (const std::string& name : {NewCardName(workFile), NewMarkName(workFile)})
-        if (IsPlainFile(name)) host::DeleteFile(name);
-}
-
-DatabaseWriter::DatabaseWriter(std::string_view workFile)
-    : workFile_(workFile),
-      cards_(host::File::Open(NewCardName(workFile), host::File::Create)),
-      marks_(host::File::Open(NewMarkName(workFile), host::File::Create)) {}
 
 DatabaseWriter::~DatabaseWriter() {
-    if (committed_) return;
-    // Dropped: the old database stays, what was built beside it goes.
+    if (!committed_) Discard();
+}
+
+void DatabaseWriter::Discard() {
+    // The old database stays, what was built beside it goes.
     cards_ = host::File();
     marks_ = host::File();
-    try {
-        for (const std::string& name : {NewCardName(workFile_), NewMarkName(workFile_)})
-            if (host::EntryExists(name)) host::DeleteFile(name);
-    } catch (const host::DosError&) {
-    }
+    // What cannot be removed is left for the next start, which removes it.
+    for (const std::string& name :
+         {journal::NewCardName(workFile_), journal::NewMarkName(workFile_)})
+        host::DiscardFile(name);
 }
 
 void DatabaseWriter::AddRecord(const uint8_t* record, int16_t mark) {
@@ -433,13 +480,20 @@ void DatabaseWriter::FlushBlocks() {
 
 int32_t DatabaseWriter::Commit() {
     FlushBlocks();
+    // Both files on the disk before the journal that puts them in place.
+    cards_.Sync();
     cards_.Close();
+    marks_.Sync();
     marks_.Close();
-    DatabaseFiles f = FilesOf(workFile_);
-    host::MoveOver(NewCardName(workFile_), f.card);
-    host::MoveOver(NewMarkName(workFile_), f.mark);
-    WriteLastCard(workFile_, count_ - 1);
+    const DatabaseFiles f = FilesOf(workFile_);
+    journal::Plan plan;
+    plan.Rename(journal::NewCardName(workFile_), f.card);
+    plan.Rename(journal::NewMarkName(workFile_), f.mark);
+    plan.Replace(f.count, FormatCount(count_ - 1));
+    // From the journal on, what was built belongs to it: the next start
+    // finishes the commit, or (no journal) removes it.
     committed_ = true;
+    journal::Commit(workFile_, plan);
     return count_;
 }
 

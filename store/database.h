@@ -107,6 +107,9 @@ void AddCard(std::string_view workFile, int32_t number, const CardRecord& card);
 void ReplaceCard(std::string_view workFile, int32_t n, const CardRecord& card);
 // Sets card n's mark word (the mark file grows with zero records up to it).
 void SetMark(std::string_view workFile, int32_t n, int16_t word);
+// A delete moving at most this many cards keeps them in its journal; one
+// moving more builds the card and mark files anew beside the old ones.
+constexpr int32_t kJournalledMoveLimit = 1024;
 // Deletes card `deleted` of 0 ... last: every card behind it moves one
 // number down with its mark, the old last slot and mark record are emptied
 // and the count lowered. The card file keeps its length; a mark file shorter
@@ -151,6 +154,7 @@ class DatabaseWriter {
 
   private:
     void FlushBlocks();
+    void Discard();
     std::string workFile_;
     host::File cards_, marks_;
     std::string cardBuf_, markBuf_;

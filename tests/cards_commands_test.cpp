@@ -472,9 +472,11 @@ TEST(CardsMove, ATooShortCardFileFailsWhereASingleReadWould) {
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskReadError);
     }
-    // Slots 1-4 had been moved before slot 5 was found missing.
-    for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(store::ReadCardSlot("A.KTD", n), kttest::NumberedCard(n + 1));
+    // Nothing has moved: the database is as it was, nothing left beside it.
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(store::ReadCardSlot("A.KTD", n), kttest::NumberedCard(n));
+    EXPECT_EQ(store::ReadLastCard("A.KTD"), 4);
+    EXPECT_FALSE(kttest::Exists("A.KT~"));
+    EXPECT_FALSE(kttest::Exists("A.JNL"));
 }
 
 TEST_F(CardsCommands, DuplicateAppendsAnUnmarkedCopy) {

@@ -14,6 +14,7 @@
 #include "dialogs/editors.h"
 #include "dialogs/picker.h"
 #include "harness.h"
+#include "store/database.h"
 #include "host/host.h"
 #include "host/process.h"
 #include "main/database/names.h"
@@ -371,34 +372,35 @@ TEST_F(Database, RenameDialogLooksAsDrawn) {
     EXPECT_EQ(AttrAt(31, 11), Attr(0, 7));
 }
 
-TEST_F(Database, RenameRenamesCardThenMarkThenCountFile) {
-    // With every rename from the n-th on failing (the undo too), what is left
-    // shows the order; the error travels on.
-    struct Case {
-        long failAt;
-        std::vector<const char*> renamed;
-    };
-    for (const Case& c : {Case{1, {}}, Case{2, {"KTD"}}, Case{3, {"KTD", "MAR"}}}) {
-        SCOPED_TRACE(c.failAt);
+TEST_F(Database, RenameFailingAtAnyOperationLeavesAllOldOrAllNewNames) {
+    // Every operation from the n-th on failing (the undo too): the error
+    // travels on, and the next start finds the three files under one name.
+    for (long failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
         ClearDir();
         kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(1));
         app.WorkFile = "AUTOS.KTD";
         term.Type("LKW");
         term.Keys({kEnter});
-        host::sys::SetFaultPlan({c.failAt, true, EACCES, false});
+        host::sys::SetFaultPlan({failAt, true, EACCES, false});
         try {
             kt::RenameOpenDatabase(app);
-            ADD_FAILURE() << "no error";
         } catch (const host::DosError& e) {
             EXPECT_EQ(e.code(), host::kAccessDenied);
+        } catch (const scr::ScriptExhausted&) {
+            // A test for a file taken the failure for a missing file: told so.
         }
+        const bool reached = host::sys::OperationCount() >= failAt;
         host::sys::ClearFaults();
+        if (!reached) break;
+        store::Recover("");
+        int old = 0, now = 0;
         for (std::string ext : {"KTD", "MAR", "DAT"}) {
-            bool moved = std::find(c.renamed.begin(), c.renamed.end(), ext) != c.renamed.end();
-            EXPECT_EQ(Exists("LKW." + ext), moved) << ext;
-            EXPECT_EQ(Exists("AUTOS." + ext), !moved) << ext;
+            old += Exists("AUTOS." + ext);
+            now += Exists("LKW." + ext);
         }
-        EXPECT_EQ(app.WorkFile, "AUTOS.KTD");
+        EXPECT_TRUE((old == 3 && now == 0) || (old == 0 && now == 3)) << old << " " << now;
+        EXPECT_FALSE(Exists("AUTOS.JNL"));
     }
 }
 

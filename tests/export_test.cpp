@@ -311,16 +311,16 @@ TEST(ExportCopy, SameBytesAsRecordByRecord) {
     EXPECT_TRUE(Database("QUELLE.KTD") == source);
 }
 
-TEST(ExportCopy, AReadErrorLeavesWhatWasCopiedAndNoCount) {
+TEST(ExportCopy, AReadErrorLeavesNoTarget) {
     kttest::TempDir dir;
     std::vector<int> marks(3000, 1);
     SourceDatabase("QUELLE.KTD", 3000, marks);
     std::filesystem::resize_file("QUELLE.KTD", 2200 * 1024 + 10);
     EXPECT_THROW(RecordByRecordExport("QUELLE.KTD", "REF.KTD"), host::DosError);
     EXPECT_THROW(store::CopyMarked("QUELLE.KTD", "NEU.KTD"), host::DosError);
-    EXPECT_EQ(kttest::ReadFile("NEU.KTD").size(), 2200u * 1024);
-    EXPECT_TRUE(kttest::ReadFile("NEU.KTD") == kttest::ReadFile("REF.KTD"));
-    EXPECT_FALSE(kttest::Exists("NEU.DAT"));
+    // The new database never took the place of the old (here: none).
+    for (const char* name : {"NEU.KTD", "NEU.MAR", "NEU.DAT", "NEU.KT~", "NEU.MA~", "NEU.JNL"})
+        EXPECT_FALSE(kttest::Exists(name)) << name;
 }
 
 }  // namespace

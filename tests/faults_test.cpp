@@ -5,6 +5,8 @@
 // what the command makes of it -- never something that can no longer be read.
 // And a database whose files fall short of its count still opens.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "main/shell/handoff.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
+#include "store/database.h"
 
 namespace {
 
@@ -137,10 +140,14 @@ std::string OpenProblem(const std::string& workFile) {
     return "";
 }
 
+// No new file of a replacement, no journal, nothing built beside a database.
 bool NoTempFiles(const Files& files) {
+    auto endsWith = [](const std::string& s, std::string_view end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
     for (const auto& [name, bytes] : files)
-        if (name.find(".kt") != std::string::npos && name.size() > 4 &&
-            name.substr(name.size() - 4) == ".tmp")
+        if ((name.find(".kt") != std::string::npos && endsWith(name, ".tmp")) ||
+            endsWith(name, ".JNL") || endsWith(name, ".KT~") || endsWith(name, ".MA~"))
             return false;
     return true;
 }
@@ -242,49 +249,6 @@ std::string OldOrNew(const std::string& workFile, const Files& before, const Fil
     return OpenProblem(workFile);
 }
 
-// Per card: each mark word as before or as after; cards and count untouched.
-std::string MarksOldOrNew(const std::string& workFile, const Files& before, const Files& after,
-                          const Files& now) {
-    Db b = DbOf(before, workFile), a = DbOf(after, workFile), n = DbOf(now, workFile);
-    bool ok = n.last == b.last && n.cards == b.cards && n.marks.size() == b.marks.size();
-    for (std::size_t i = 0; ok && i < n.marks.size(); ++i)
-        ok = n.marks[i] == b.marks[i] || n.marks[i] == a.marks[i];
-    if (!ok) return Describe("marks", n, b, a);
-    return OpenProblem(workFile);
-}
-
-// A delete of card d stopped part-way: the count is still the old one, the
-// slots behind d have moved down up to some point (each slot holds its own
-// card or its successor's), and after the last move the old last slot may
-// have been emptied. The mark records move the same way, on their own.
-template <class T>
-bool PartlyMovedDown(const std::vector<T>& now, const std::vector<T>& before, int d,
-                     const T& empty) {
-    const int last = static_cast<int>(before.size()) - 1;
-    if (static_cast<int>(now.size()) != last + 1) return false;
-    for (int k = d; k <= last + 1; ++k) {  // slots d ... k-1 have moved
-        bool match = true;
-        for (int n = 0; match && n <= last; ++n) {
-            T want = n < d ? before[n] : n < k && n < last ? before[n + 1] : before[n];
-            if (k == last + 1 && n == last) want = empty;
-            match = now[n] == want;
-        }
-        if (match) return true;
-    }
-    return false;
-}
-
-std::string InterruptedDelete(const std::string& workFile, int deleted, const Files& before,
-                              const Files& after, const Files& now) {
-    Db b = DbOf(before, workFile), a = DbOf(after, workFile), n = DbOf(now, workFile);
-    if (n != a) {
-        if (n.last != b.last ||
-            !PartlyMovedDown(n.cards, b.cards, deleted, std::string(465, '\0')) ||
-            !PartlyMovedDown(n.marks, b.marks, deleted, 0))
-            return Describe("delete", n, b, a);
-    }
-    return OpenProblem(workFile);
-}
 
 std::string Unchanged(const std::vector<std::string>& names, const Files& before,
                       const Files& now) {
@@ -361,10 +325,7 @@ std::vector<Command> Commands() {
          },
          main(kt::EditCurrentCard), autos},
         {"delete card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); },
-         [](auto& t) { t.Keys({'J'}); }, main(kt::DeleteCurrentCard),
-         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
-             return InterruptedDelete(kWork, 1, b, a, n);
-         }},
+         [](auto& t) { t.Keys({'J'}); }, main(kt::DeleteCurrentCard), autos},
         {"duplicate card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 1); }, none,
          main(kt::DuplicateCurrentCard), autos},
         {"mark card", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 2); }, none,
@@ -377,19 +338,14 @@ std::vector<Command> Commands() {
              kt::MarkByField(app, 3);
              return 0;
          },
-         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
-             return MarksOldOrNew(kWork, b, a, n);
-         }},
+         autos},
         {"unmark all", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); }, none,
-         main(kt::UnmarkAll),
-         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
-             return MarksOldOrNew(kWork, b, a, n);
-         }},
+         main(kt::UnmarkAll), autos},
         {"export", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); },
          [](auto& t) { Keys(t, "EXP", {kEnter}); }, main(kt::ExportMarkedCards),
          [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
              return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
-                           OldOrNew("EXP.KTD", b, a, n, {EmptyDb()})});
+                           OldOrNew("EXP.KTD", b, a, n)});
          }},
         {"export over an old database", Program::Main,
          [] {
@@ -403,7 +359,7 @@ std::vector<Command> Commands() {
          main(kt::ExportMarkedCards),
          [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
              return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
-                           OldOrNew("EXP.KTD", b, a, n, {EmptyDb()})});
+                           OldOrNew("EXP.KTD", b, a, n)});
          }},
         {"new database", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 0); },
          [](auto& t) {
@@ -438,35 +394,20 @@ std::vector<Command> Commands() {
              t.Keys({kEnter, 'J', kEnter});
          },
          main(kt::DeleteDatabase),
-         [](const Files& b, const Files&, const Files& n, const sys::FaultPlan&) {
-             // Deleted one after the other: card, count, mark file. What is
-             // left is the rest of that order, unchanged.
-             const std::vector<std::string> order = {"LKW.KTD", "LKW.DAT", "LKW.MAR"};
-             std::size_t gone = 0;
-             while (gone < order.size() && !Find(n, order[gone])) ++gone;
-             for (std::size_t i = gone; i < order.size(); ++i)
-                 if (!Find(n, order[i])) return order[i] + " deleted out of order";
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             // All three files as they were, or all three gone.
              return First({Unchanged({"AUTOS.KTD", "AUTOS.DAT", "AUTOS.MAR"}, b, n),
-                           Unchanged({order.begin() + gone, order.end()}, b, n)});
+                           Unchanged({"LKW.KTD", "LKW.DAT", "LKW.MAR"}, b, n).empty()
+                               ? ""
+                               : Unchanged({"LKW.KTD", "LKW.DAT", "LKW.MAR"}, a, n)});
          }},
         {"rename database", Program::Main, MakeAutos, [](kt::App& a) { OpenAutos(a, 2); },
          [](auto& t) { Keys(t, "LKW", {kEnter}); }, main(kt::RenameOpenDatabase),
-         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan& plan) {
-             if (!plan.persistent) {
-                 // Once: what was renamed is put back, or all three were renamed.
-                 if (n == b) return OpenProblem(kWork);
-                 if (n == a) return OpenProblem("LKW.KTD");
-                 return std::string("neither the old names nor the new ones");
-             }
-             // From then on the renames back fail too: each file under one of its
-             // two names, unchanged.
-             for (std::string ext : {"KTD", "DAT", "MAR"}) {
-                 const std::string *from = Find(n, "AUTOS." + ext), *to = Find(n, "LKW." + ext);
-                 if ((from == nullptr) == (to == nullptr))
-                     return "AUTOS." + ext + " lost or doubled";
-                 if (*(from ? from : to) != *Find(b, "AUTOS." + ext)) return ext + " changed";
-             }
-             return std::string();
+         [](const Files& b, const Files& a, const Files& n, const sys::FaultPlan&) {
+             // All three under the old names, or all three under the new ones.
+             if (n == b) return OpenProblem(kWork);
+             if (n == a) return OpenProblem("LKW.KTD");
+             return std::string("neither the old names nor the new ones");
          }},
         {"end of the program", Program::Main,
          [] {
@@ -637,6 +578,9 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
                 sys::FaultPlan plan = v.plan;
                 plan.failAt = n;
                 Outcome out = Run(c, plan);
+                // What the next start finds, after it has finished or undone
+                // what the command left.
+                store::Recover("");
                 const Files now = DirFiles();
                 ASSERT_FALSE(out.dry) << "waiting for a key after the fault:\n" << out.LastScreen();
                 if (out.ops < n) {  // the command completed before the n-th operation
@@ -652,7 +596,10 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
                         if (shown > 0) {
                             ++errorWindows;
                             int want = ExpectedCode(plan, out.failed);
-                            EXPECT_EQ(out.code, want) << out.LastScreen();
+                            EXPECT_EQ(out.code, want)
+                                << "failed operation kind " << static_cast<int>(out.failed.kind)
+                                << "\n"
+                                << out.LastScreen();
                             EXPECT_GT(out.Showed("Nummer  : " + std::to_string(want)), 0)
                                 << out.LastScreen();
                         } else {
@@ -721,6 +668,193 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
         std::cout << "[ faults   ] " << c.name << ": " << points << " operations, each failed "
                   << std::size(kVariants) << " ways; " << errorWindows
                   << " runs showed the failure, " << quiet << " ended without an error\n";
+    }
+}
+
+// ------------------------------------------- a kill and a power cut
+
+// What the disk holds after a power cut: the files as they were before the
+// command, changed only by what was synced. A file's bytes reach the disk
+// when the file is synced; the names in a directory (new files, renames,
+// deletions) when the directory is. Anything else is lost.
+class PowerCut {
+public:
+    explicit PowerCut(const Files& start) {
+        for (const auto& [name, bytes] : start) {
+            if (name.find('/') != std::string::npos) continue;
+            names_[name] = durable_[name] = static_cast<int>(files_.size());
+            files_.push_back({bytes, bytes});
+        }
+    }
+
+    void Replay(const std::vector<sys::Record>& records) {
+        for (const sys::Record& r : records) {
+            switch (r.kind) {
+                case sys::OpKind::Open: {
+                    if (r.flags & O_DIRECTORY) {
+                        fds_[r.fd] = {-1, 0};
+                        break;
+                    }
+                    const std::string name = Name(r.path);
+                    auto it = names_.find(name);
+                    int ino;
+                    if (it != names_.end()) {
+                        ino = it->second;
+                        if (r.flags & O_TRUNC) files_[ino].cache.clear();
+                    } else {
+                        ino = static_cast<int>(files_.size());
+                        files_.push_back({});
+                        names_[name] = ino;
+                    }
+                    fds_[r.fd] = {ino, 0};
+                    break;
+                }
+                case sys::OpKind::PWrite: Put(fds_.at(r.fd).ino, r.offset, r.bytes); break;
+                case sys::OpKind::Write: {
+                    Fd& f = fds_.at(r.fd);
+                    Put(f.ino, f.pos, r.bytes);
+                    f.pos += static_cast<int64_t>(r.bytes.size());
+                    break;
+                }
+                case sys::OpKind::FTruncate:
+                    files_[fds_.at(r.fd).ino].cache.resize(static_cast<std::size_t>(r.offset));
+                    break;
+                case sys::OpKind::FSync: {
+                    const Fd& f = fds_.at(r.fd);
+                    if (f.ino < 0)
+                        durable_ = names_;
+                    else
+                        files_[f.ino].disk = files_[f.ino].cache;
+                    break;
+                }
+                case sys::OpKind::Close: fds_.erase(r.fd); break;
+                case sys::OpKind::Rename: {
+                    const std::string from = Name(r.path), to = Name(r.path2);
+                    if (from == to) break;
+                    names_[to] = names_.at(from);
+                    names_.erase(from);
+                    break;
+                }
+                case sys::OpKind::Unlink: names_.erase(Name(r.path)); break;
+                default: break;
+            }
+        }
+    }
+
+    Files AfterTheCut() const {
+        Files out;
+        for (const auto& [name, ino] : durable_) out[name] = files_[ino].disk;
+        return out;
+    }
+
+private:
+    struct Inode {
+        std::string cache, disk;
+    };
+    struct Fd {
+        int ino;
+        int64_t pos;
+    };
+    // A path as a name in the test's directory.
+    static std::string Name(const std::string& path) {
+        return fs::absolute(path).lexically_normal().lexically_relative(fs::current_path()).string();
+    }
+    void Put(int ino, int64_t off, const std::string& bytes) {
+        std::string& c = files_[ino].cache;
+        if (c.size() < off + bytes.size()) c.resize(off + bytes.size(), '\0');
+        c.replace(static_cast<std::size_t>(off), bytes.size(), bytes);
+    }
+    std::vector<Inode> files_;
+    std::map<std::string, int> names_, durable_;
+    std::map<int, Fd> fds_;
+};
+
+// The directory holds exactly these files (of its own level).
+void PutFiles(const Files& files) {
+    for (auto& e : fs::directory_iterator("."))
+        if (e.is_regular_file()) fs::remove(e.path());
+    for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+}
+
+// Every writing command of the main program, its process killed (SIGKILL)
+// right before each of its file operations in turn; then the next start
+// finds the database as it was, or as the command leaves it.
+TEST_F(Faults, KilledBeforeEachFileOperation) {
+    for (const Command& c : Commands()) {
+        if (c.program != Program::Main) continue;
+        SCOPED_TRACE(c.name);
+        Fresh(c);
+        const Files before = DirFiles();
+        Outcome clean = Run(c, {});
+        const Files after = DirFiles();
+        int kills = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("killed before operation " + std::to_string(n));
+            Fresh(c);
+            std::cout.flush();
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                sys::FaultPlan plan;
+                plan.killAt = n;
+                Run(c, plan);
+                std::_Exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            store::Recover("");
+            const Files now = DirFiles();
+            if (!WIFSIGNALED(status)) {  // no operation n: the command ran to its end
+                EXPECT_EQ(n, clean.ops + 1);
+                EXPECT_EQ(now, after);
+                break;
+            }
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            ++kills;
+            EXPECT_TRUE(NoTempFiles(now));
+            EXPECT_EQ(c.check(before, after, now, {}), "");
+            if (HasFailure()) return;
+        }
+        std::cout << "[ kills    ] " << c.name << ": killed before each of " << kills
+                  << " operations; old or new after each\n";
+    }
+}
+
+// The same with the power gone before each file operation: every write
+// after the last sync of its file is lost, and every new name, rename and
+// deletion after the last sync of its directory.
+TEST_F(Faults, PowerCutBeforeEachFileOperation) {
+    for (const Command& c : Commands()) {
+        if (c.program != Program::Main) continue;
+        SCOPED_TRACE(c.name);
+        Fresh(c);
+        const Files before = DirFiles();
+        sys::SetRecording(true);
+        Outcome clean = Run(c, {});
+        PowerCut whole(before);
+        whole.Replay(sys::Recorded());
+        sys::SetRecording(false);
+        const Files after = DirFiles();
+        // Everything the command wrote is on the disk when it ends.
+        PutFiles(whole.AfterTheCut());
+        EXPECT_EQ(DirFiles(), after) << "written but not synced";
+        for (long n = 1; n <= clean.ops; ++n) {
+            SCOPED_TRACE("power cut before operation " + std::to_string(n));
+            Fresh(c);
+            sys::SetRecording(true);
+            Run(c, {n, true, EIO, false});  // nothing from operation n on
+            PowerCut cut(before);
+            cut.Replay(sys::Recorded());
+            sys::SetRecording(false);
+            PutFiles(cut.AfterTheCut());
+            store::Recover("");
+            const Files now = DirFiles();
+            EXPECT_TRUE(NoTempFiles(now));
+            EXPECT_EQ(c.check(before, after, now, {}), "");
+            if (HasFailure()) return;
+        }
+        std::cout << "[ power    ] " << c.name << ": cut before each of " << clean.ops
+                  << " operations; old or new after each\n";
     }
 }
 

@@ -79,6 +79,7 @@ std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
 void SelectDatabase(App& app) {
     std::string name = PickWithTitle(app, 32, "DATEI AUSWÄHLEN"_cp, "*.KTD");
     if (name.empty() || name == kEsc) return;
+    store::Recover(name);
     app.WorkFile = name;
     app.CurrentCard = 0;
     ShowCard(app);

@@ -18,6 +18,7 @@
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/lock.h"
+#include "store/database.h"
 
 namespace kt {
 
@@ -27,6 +28,10 @@ void StartUp(App& app) {
     scr::SetCursor(scr::CursorShape::Hidden);
     SetDefaults(app, scr::VideoMode());
     ReadProfile(app);
+    // A command the last run did not finish (killed, or the power gone) is
+    // finished or undone before anything is read.
+    store::Recover("");
+    if (!app.WorkFile.empty()) store::Recover(app.WorkFile);
     dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);

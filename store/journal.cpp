@@ -1,0 +1,309 @@
+#include "store/journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "host/host.h"
+#include "store/store.h"
+
+namespace store::journal {
+
+namespace {
+
+constexpr std::string_view kMagic = "PX-KARTEI JOURNAL 1\r\n\x1a";
+constexpr std::size_t kBlockBytes = 1 << 20;
+// A journal is small: the largest holds a mark number for every card.
+constexpr std::size_t kMaxJournal = 64u << 20;
+
+// ------------------------------------------------------------ format
+
+void PutU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, std::string_view s) {
+    PutU64(out, s.size());
+    out += s;
+}
+
+uint64_t Hash(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+struct Reader {
+    std::string_view in;
+    std::size_t pos = 0;
+    bool ok = true;
+    uint64_t U64() {
+        if (in.size() - pos < 8) return ok = false, 0;
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<uint64_t>(static_cast<uint8_t>(in[pos + i])) << (8 * i);
+        pos += 8;
+        return v;
+    }
+    std::string Text() {
+        uint64_t n = U64();
+        if (!ok || in.size() - pos < n) return ok = false, std::string();
+        std::string s(in.substr(pos, n));
+        pos += n;
+        return s;
+    }
+};
+
+// ------------------------------------------------------------ steps
+
+void PutMark(uint8_t* rec, int16_t word) {
+    std::memset(rec, 0, kMarkRecordSize);
+    rec[0] = static_cast<uint8_t>(word & 0xFF);
+    rec[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
+}
+
+// Every byte of the range becomes zero; a block that holds nothing else
+// already is left as it is, and a file shorter than the range grows.
+void ZeroRange(const std::string& name, int64_t offset, int64_t length,
+               const std::function<void()>& progress) {
+    host::File f = host::File::Open(name, host::File::ReadWrite);
+    std::vector<uint8_t> zeros(kBlockBytes, 0), old(kBlockBytes);
+    for (int64_t off = offset; off < offset + length; off += static_cast<int64_t>(kBlockBytes)) {
+        std::size_t len =
+            static_cast<std::size_t>(std::min<int64_t>(kBlockBytes, offset + length - off));
+        std::size_t got = f.ReadAt(off, old.data(), len);
+        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0)
+            f.WriteAt(off, zeros.data(), len);
+        if (progress) progress();
+    }
+    f.Sync();
+    f.Close();
+}
+
+// Mark word 1 in the given records (in rising order), written in spans of at
+// most 1 MiB: the records between keep their bytes, and past the end of the
+// file they are the zeros a single write beyond the end leaves.
+void SetMarkRecords(const std::string& name, const std::vector<int32_t>& numbers) {
+    if (numbers.empty()) return;
+    host::File f = host::File::Open(name, host::File::ReadWrite);
+    const int64_t perBlock = kBlockBytes / kMarkRecordSize;
+    std::vector<uint8_t> buf;
+    std::size_t i = 0;
+    while (i < numbers.size()) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] - int64_t{numbers[i]} < perBlock) ++j;
+        const int64_t first = numbers[i];
+        const std::size_t bytes =
+            static_cast<std::size_t>(numbers[j] - first + 1) * kMarkRecordSize;
+        if (buf.size() < bytes) buf.resize(bytes);
+        std::size_t got = f.ReadAt(first * kMarkRecordSize, buf.data(), bytes);
+        std::memset(buf.data() + got, 0, bytes - got);
+        for (std::size_t k = i; k <= j; ++k)
+            PutMark(buf.data() + (numbers[k] - first) * kMarkRecordSize, 1);
+        f.WriteAt(first * kMarkRecordSize, buf.data(), bytes);
+        i = j + 1;
+    }
+    f.Sync();
+    f.Close();
+}
+
+}  // namespace
+
+void Plan::Write(std::string_view name, int64_t offset, std::string bytes) {
+    Step s{Step::Write, host::AbsoluteName(name), {}, offset, 0, std::move(bytes), {}};
+    steps_.push_back(std::move(s));
+}
+
+void Plan::Empty(std::string_view name) {
+    steps_.push_back({Step::Empty, host::AbsoluteName(name), {}, 0, 0, {}, {}});
+}
+
+void Plan::Zero(std::string_view name, int64_t offset, int64_t length) {
+    steps_.push_back({Step::Zero, host::AbsoluteName(name), {}, offset, length, {}, {}});
+}
+
+void Plan::SetMarks(std::string_view name, std::vector<int32_t> numbers) {
+    steps_.push_back({Step::SetMarks, host::AbsoluteName(name), {}, 0, 0, {}, std::move(numbers)});
+}
+
+void Plan::Rename(std::string_view from, std::string_view to) {
+    steps_.push_back(
+        {Step::Rename, host::AbsoluteName(from), host::AbsoluteName(to), 0, 0, {}, {}});
+}
+
+void Plan::Delete(std::string_view name) {
+    steps_.push_back({Step::Delete, host::AbsoluteName(name), {}, 0, 0, {}, {}});
+}
+
+void Plan::Replace(std::string_view name, std::string bytes) {
+    steps_.push_back({Step::Replace, host::AbsoluteName(name), {}, 0, 0, std::move(bytes), {}});
+}
+
+std::string JournalName(std::string_view workFile) {
+    return BaseName(workFile) + "JNL";
+}
+std::string NewCardName(std::string_view workFile) {
+    return BaseName(workFile) + "KT~";
+}
+std::string NewMarkName(std::string_view workFile) {
+    return BaseName(workFile) + "MA~";
+}
+
+std::string Format(const Plan& plan) {
+    std::string out(kMagic);
+    for (const Step& s : plan.Steps()) {
+        out += static_cast<char>(s.kind);
+        PutText(out, s.name);
+        PutText(out, s.target);
+        PutU64(out, static_cast<uint64_t>(s.offset));
+        PutU64(out, static_cast<uint64_t>(s.length));
+        PutText(out, s.bytes);
+        PutU64(out, s.numbers.size());
+        for (int32_t n : s.numbers) PutU64(out, static_cast<uint32_t>(n));
+    }
+    out += 'E';
+    PutU64(out, Hash(out));
+    return out;
+}
+
+bool Parse(std::string_view bytes, Plan& plan) {
+    if (bytes.substr(0, kMagic.size()) != kMagic) return false;
+    Reader r{bytes, kMagic.size()};
+    Plan p;
+    std::vector<Step> steps;
+    while (r.ok && r.pos < bytes.size() && bytes[r.pos] != 'E') {
+        Step s{};
+        s.kind = static_cast<Step::Kind>(bytes[r.pos++]);
+        if (std::string_view("WTZSRDF").find(static_cast<char>(s.kind)) == std::string_view::npos)
+            return false;
+        s.name = r.Text();
+        s.target = r.Text();
+        s.offset = static_cast<int64_t>(r.U64());
+        s.length = static_cast<int64_t>(r.U64());
+        s.bytes = r.Text();
+        uint64_t n = r.U64();
+        if (!r.ok || n > (bytes.size() - r.pos) / 8) return false;
+        s.numbers.resize(n);
+        for (auto& v : s.numbers) v = static_cast<int32_t>(static_cast<uint32_t>(r.U64()));
+        steps.push_back(std::move(s));
+    }
+    if (!r.ok || r.pos >= bytes.size()) return false;
+    const std::size_t end = r.pos + 1;
+    r.pos = end;
+    uint64_t h = r.U64();
+    if (!r.ok || r.pos != bytes.size() || h != Hash(bytes.substr(0, end))) return false;
+    for (Step& s : steps) {
+        switch (s.kind) {
+            case Step::Write:
+                p.Write(s.name, s.offset, std::move(s.bytes));
+                break;
+            case Step::Empty:
+                p.Empty(s.name);
+                break;
+            case Step::Zero:
+                p.Zero(s.name, s.offset, s.length);
+                break;
+            case Step::SetMarks:
+                p.SetMarks(s.name, std::move(s.numbers));
+                break;
+            case Step::Rename:
+                p.Rename(s.name, s.target);
+                break;
+            case Step::Delete:
+                p.Delete(s.name);
+                break;
+            case Step::Replace:
+                p.Replace(s.name, std::move(s.bytes));
+                break;
+        }
+    }
+    plan = std::move(p);
+    return true;
+}
+
+void Run(const Plan& plan, const std::function<void()>& progress) {
+    // Directories whose entries changed: synced at the end, before the
+    // journal that names the changes goes.
+    std::set<std::string> dirs;
+    for (const Step& s : plan.Steps()) {
+        switch (s.kind) {
+            case Step::Write: {
+                host::File f = host::File::Open(s.name, host::File::ReadWrite);
+                f.WriteAt(s.offset, s.bytes.data(), s.bytes.size());
+                f.Sync();
+                f.Close();
+                break;
+            }
+            case Step::Empty: {
+                host::File f = host::File::Open(s.name, host::File::Update);
+                f.Truncate(0);
+                f.Sync();
+                f.Close();
+                dirs.insert(host::DirOf(s.name));
+                break;
+            }
+            case Step::Zero:
+                ZeroRange(s.name, s.offset, s.length, progress);
+                break;
+            case Step::SetMarks:
+                SetMarkRecords(s.name, s.numbers);
+                break;
+            case Step::Rename:
+                if (host::EntryExists(s.name)) host::MoveOver(s.name, s.target);
+                dirs.insert(host::DirOf(s.name));
+                dirs.insert(host::DirOf(s.target));
+                break;
+            case Step::Delete:
+                if (host::EntryExists(s.name)) host::DeleteFile(s.name);
+                dirs.insert(host::DirOf(s.name));
+                break;
+            case Step::Replace:
+                host::ReplaceFile(s.name, s.bytes);
+                break;
+        }
+    }
+    for (const std::string& dir : dirs) host::SyncDir(dir);
+}
+
+void Commit(std::string_view workFile, const Plan& plan, const std::function<void()>& progress) {
+    const std::string name = JournalName(workFile);
+    host::ReplaceFile(name, Format(plan));
+    Run(plan, progress);
+    host::DeleteFile(name);
+}
+
+void RecoverDirectory(std::string_view dir) {
+    auto full = [&](const std::string& name) {
+        if (dir.empty()) return name;
+        return dir == "/" ? "/" + name : std::string(dir) + "/" + name;
+    };
+    constexpr uint8_t kFiles = host::kAttrReadOnly | host::kAttrHidden;
+    host::DirEntry e;
+    for (host::DirSearch s(dir, "*.JNL", kFiles); s.Next(e);) {
+        if (e.attr & host::kAttrDirectory) continue;
+        const std::string name = full(e.name);
+        std::string bytes;
+        {
+            host::File f = host::File::Open(name, host::File::Read);
+            bytes.resize(static_cast<std::size_t>(std::min<int64_t>(f.Size(), kMaxJournal)));
+            bytes.resize(f.ReadAt(0, bytes.data(), bytes.size()));
+            f.Close();
+        }
+        if (bytes.substr(0, kMagic.size()) != kMagic) continue;  // not one of ours
+        Plan plan;
+        // A journal that does not read whole was never committed: nothing
+        // of it has run.
+        if (Parse(bytes, plan)) Run(plan);
+        host::DeleteFile(name);
+    }
+    // What was built for a commit that never came, and the new files of
+    // replacements cut short.
+    for (std::string_view mask : {"*.KT~", "*.MA~", ".KT*.TMP"}) {
+        for (host::DirSearch s(dir, mask, kFiles); s.Next(e);) {
+            if (e.attr & host::kAttrDirectory) continue;
+            host::DeleteFile(full(e.name));
+        }
+    }
+}
+
+}  // namespace store::journal

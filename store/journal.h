@@ -1,0 +1,86 @@
+// The journal that makes every change of a database old-or-new.
+//
+// A command first prepares everything it can without touching the
+// database: it checks that the files open, and builds whole new files
+// beside the old ones (synced to the disk). Then it writes the journal: the
+// list of steps that turn the old database into the new one. Writing the
+// journal (a new file synced and renamed into place, the directory synced)
+// is the commit point. Then the steps run, each file is synced, and the
+// journal is deleted.
+//
+// Every step can run again after it has run wholly or in part, with the
+// same result: a write of given bytes at a given place, the zeroing of a
+// range, setting given mark records, emptying a file, renaming a file that
+// is still there, deleting a file that is still there, replacing a small
+// file whole. So a program that finds a journal runs it again from the
+// start (Recover), whatever instant the one before stopped at; and a program
+// that finds no journal finds the old database, with at most some new files
+// beside it, which are removed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace store::journal {
+
+struct Step {
+    enum Kind : char {
+        Write = 'W',     // bytes at offset
+        Empty = 'T',     // the file made (or emptied) with no bytes
+        Zero = 'Z',      // offset ... offset + length - 1 become zeros
+        SetMarks = 'S',  // mark word 1 in the records of `numbers`
+        Rename = 'R',    // name -> target, when name is still there
+        Delete = 'D',    // name deleted, when it is still there
+        Replace = 'F',   // the file replaced whole by bytes
+    };
+    Kind kind;
+    std::string name;    // absolute DOS name
+    std::string target;  // Rename
+    int64_t offset = 0, length = 0;
+    std::string bytes;
+    std::vector<int32_t> numbers;
+};
+
+class Plan {
+  public:
+    void Write(std::string_view name, int64_t offset, std::string bytes);
+    void Empty(std::string_view name);
+    void Zero(std::string_view name, int64_t offset, int64_t length);
+    void SetMarks(std::string_view name, std::vector<int32_t> numbers);
+    void Rename(std::string_view from, std::string_view to);
+    void Delete(std::string_view name);
+    void Replace(std::string_view name, std::string bytes);
+    const std::vector<Step>& Steps() const { return steps_; }
+    bool IsEmpty() const { return steps_.empty(); }
+
+  private:
+    std::vector<Step> steps_;
+};
+
+// The journal of the database whose card file is workFile: beside it, the
+// base name with the extension JNL.
+std::string JournalName(std::string_view workFile);
+// Files a command builds beside the database before its commit.
+std::string NewCardName(std::string_view workFile);
+std::string NewMarkName(std::string_view workFile);
+
+// Writes the journal (the commit point), runs its steps and deletes it.
+// progress is called now and then while long steps run.
+void Commit(std::string_view workFile, const Plan& plan,
+            const std::function<void()>& progress = {});
+// Runs the steps of a plan; they may have run before, wholly or in part.
+void Run(const Plan& plan, const std::function<void()>& progress = {});
+
+// The journal's bytes, and back; a damaged or foreign text gives false.
+std::string Format(const Plan& plan);
+bool Parse(std::string_view bytes, Plan& plan);
+
+// Runs every journal in the directory ("" the current one) and deletes it;
+// then removes files built beside a database by a command that never came
+// to its commit.
+void RecoverDirectory(std::string_view dir);
+
+}  // namespace store::journal
