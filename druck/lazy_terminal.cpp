@@ -60,6 +60,10 @@ void LazyTerminal::Suspend() { Release(); }
 
 void LazyTerminal::Resume() {}
 
+void LazyTerminal::SayOnMainScreen(std::string_view cp437Line) {
+    if (real_ && released_) real_->SayOnMainScreen(cp437Line);
+}
+
 void LazyTerminal::Close(const scr::Video* lastWords) {
     if (closed_) return;
     closed_ = true;

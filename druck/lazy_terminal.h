@@ -26,6 +26,7 @@ public:
     void Beep() override;
     void Sleep(int ms) override;
     void Suspend() override;
+    void SayOnMainScreen(std::string_view cp437Line) override;
     void Resume() override;
     void Close(const scr::Video* lastWords) override;
 

@@ -8,23 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/cp437.h"
-
 namespace host {
-
-namespace {
-
-void WriteAll(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        ssize_t r = ::write(fd, s.data() + done, s.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return;
-        done += static_cast<std::size_t>(r);
-    }
-}
-
-}  // namespace
 
 std::string CommandInterpreter() {
     for (const char* var : {"COMSPEC", "SHELL"}) {
@@ -94,11 +78,6 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args)
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     return result;
-}
-
-void SayOnTerminal(std::string_view cp437Line) {
-    if (!::isatty(STDOUT_FILENO)) return;
-    WriteAll(STDOUT_FILENO, "\n" + cp437::ToUtf8(cp437Line) + "\n");
 }
 
 }  // namespace host

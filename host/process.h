@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace host {
@@ -16,9 +15,5 @@ std::string CommandInterpreter();
 // a signal ended it), or -1 when it could not be started. No shell is put in
 // between; the program inherits the terminal and the environment.
 int RunAndWait(const std::string& program, const std::vector<std::string>& args = {});
-
-// Writes a line (CP437) for the user to the terminal while it is handed over,
-// converted to the host's encoding; nothing when the output is no terminal.
-void SayOnTerminal(std::string_view cp437Line);
 
 }  // namespace host

@@ -157,9 +157,11 @@ class CursesTerminal final : public Terminal {
     void Sleep(int ms) override;
     void Suspend() override;
     void Resume() override;
+    void SayOnMainScreen(std::string_view cp437Line) override;
     void Close(const Video* lastWords) override;
 
   private:
+    std::string Encoded(uint8_t ch) const;
     Style StyleOf(uint8_t attr);
     short PairFor(int fore, int back);
     void DrawAt(int y, int x, uint8_t ch, uint8_t attr);
@@ -570,6 +572,29 @@ void CursesTerminal::Resume() {
     FullRedraw();
 }
 
+// A CP437 character as the terminal's locale writes it outside ncurses.
+std::string CursesTerminal::Encoded(uint8_t ch) const {
+    if (utf8_) return cp437::EncodeUtf8(ch == 0 ? U' ' : cp437::kToUnicode[ch]);
+    const Glyph& g = glyphs_[ch];
+    char mb[MB_LEN_MAX];
+    std::mbstate_t st{};
+    std::size_t n = g.acs ? static_cast<std::size_t>(-1) : std::wcrtomb(mb, g.wc, &st);
+    if (n == static_cast<std::size_t>(-1)) return std::string(1, g.ascii);
+    return std::string(mb, n);
+}
+
+void CursesTerminal::SayOnMainScreen(std::string_view cp437Line) {
+    if (closed_ || !suspended_) return;
+    // Whatever the normal screen held before the program (an earlier print's
+    // notice, say) would stand around the line otherwise.
+    std::string out;
+    AppendCap(out, Cap("clear"));
+    for (char c : cp437Line) out += Encoded(static_cast<uint8_t>(c));
+    out += '\n';
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 void CursesTerminal::Close(const Video* lastWords) {
     if (closed_) return;
     closed_ = true;
@@ -594,21 +619,7 @@ void CursesTerminal::Close(const Video* lastWords) {
                 --end;
             }
             std::string out;
-            for (int col = 1; col <= end; ++col) {
-                uint8_t ch = lastWords->At(col, row).ch;
-                if (utf8_) {
-                    out += cp437::EncodeUtf8(ch == 0 ? U' ' : cp437::kToUnicode[ch]);
-                    continue;
-                }
-                const Glyph& g = glyphs_[ch];
-                char mb[MB_LEN_MAX];
-                std::mbstate_t st{};
-                std::size_t n = g.acs ? static_cast<std::size_t>(-1) : std::wcrtomb(mb, g.wc, &st);
-                if (n == static_cast<std::size_t>(-1))
-                    out += g.ascii;
-                else
-                    out.append(mb, n);
-            }
+            for (int col = 1; col <= end; ++col) out += Encoded(lastWords->At(col, row).ch);
             out += '\n';
             std::fputs(out.c_str(), stdout);
         }

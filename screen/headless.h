@@ -45,6 +45,8 @@ public:
     void Sleep(int ms) override { sleptMs += ms; }
     void Suspend() override { ++suspends; }
     void Resume() override { ++resumes; }
+    // The normal screen: cleared, then the line.
+    void SayOnMainScreen(std::string_view cp437Line) override { mainScreen = std::string(cp437Line); }
     void Close(const Video*) override { ++closes; }
 
     // When set, the screen as it stands each time the program waits for an
@@ -56,6 +58,7 @@ public:
     int presents = 0;
     long sleptMs = 0;
     int suspends = 0, resumes = 0, closes = 0;
+    std::string mainScreen = "(not cleared)";
 
 private:
     bool colour_, mouse_;

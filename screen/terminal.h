@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen/video.h"
 
@@ -90,6 +91,9 @@ public:
     // Hands the terminal to another program (the OS shell) and takes it back.
     virtual void Suspend() = 0;
     virtual void Resume() = 0;
+    // While suspended: clears the terminal's normal screen and writes the line
+    // at its top, for the program the terminal is handed to.
+    virtual void SayOnMainScreen(std::string_view cp437Line) = 0;
     // Leaves the terminal in its normal modes. With lastWords, what the video
     // memory shows above the cursor row stays visible on a cleared screen.
     virtual void Close(const Video* lastWords) = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "harness.h"
+#include "main/cards/cardview.h"
 #include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
@@ -145,6 +146,28 @@ TEST_F(CardsView, ShowCardFillsTheFormPositionCounterAndMark) {
     EXPECT_EQ(Text(36, 5, 21), "│ ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓█ │");
     EXPECT_EQ(Text(39, 6, 16), "   100 von allen");
     EXPECT_EQ(peek.beeps, 0);
+}
+
+TEST_F(CardsView, TheMarkerLeftOfTheBarGoesWhenItMovesOn) {
+    // 100 cards: card 0 puts the marker on column 37, left of the bar; card 2
+    // on column 38. Each redraw of the bar blanks column 37 in frame colours.
+    MakeDatabase(app.WorkFile, NumberedCards(100));
+    kt::DrawMainScreen(app);
+    app.CurrentCard = 0;
+    kt::ShowCard(app);
+    EXPECT_EQ(Text(36, 5, 21), "│█▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ │");
+    EXPECT_EQ(AttrAt(37, 5), Attr(14, 0));
+    app.CurrentCard = 2;
+    kt::ShowCard(app);
+    EXPECT_EQ(Text(36, 5, 21), "│ █▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ │");
+    EXPECT_EQ(AttrAt(37, 5), Attr(1, 7));
+
+    // The same bar, drawn by a new card's entry screen (the marker at the end).
+    app.CurrentCard = 0;
+    kt::ShowCard(app);
+    kt::DrawPositionBar(app, 17);
+    EXPECT_EQ(Text(36, 5, 21), "│ ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓█ │");
+    EXPECT_EQ(AttrAt(37, 5), Attr(1, 7));
 }
 
 TEST_F(CardsView, MonochromeMarkerIsABlankInLightGreyOnBlack) {

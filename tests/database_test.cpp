@@ -530,7 +530,9 @@ TEST_F(Database, InfoOfADatabaseNoLongerFoundSaysSo) {
 // --- the OS shell -------------------------------------------------------------
 namespace {
 
-// A terminal that notes the hint line at the moment the terminal is handed over.
+// A terminal that notes the hint line at the moment the terminal is handed
+// over, and whether the line on the normal screen came while it was handed
+// over and before the shell ran.
 class ShellTerminal : public HeadlessTerminal {
   public:
     void Suspend() override {
@@ -538,8 +540,13 @@ class ShellTerminal : public HeadlessTerminal {
         row1 = ScreenRow(1);
         cursor = GetCursor();
     }
+    void SayOnMainScreen(std::string_view line) override {
+        HeadlessTerminal::SayOnMainScreen(line);
+        saidInTime = suspends == 1 && resumes == 0 && !std::filesystem::exists("ran.txt");
+    }
     std::string row1;
     CursorShape cursor = CursorShape::Hidden;
+    bool saidInTime = false;
 };
 
 }  // namespace
@@ -584,6 +591,9 @@ TEST_F(OsShell, RunsComspecWithTheTerminalHandedOver) {
                                   "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]" +
                                   std::string(17, ' '));
     EXPECT_EQ(shellTerm.cursor, CursorShape::Underline);
+    // The normal screen: cleared, the hint alone on it, before the shell starts.
+    EXPECT_EQ(shellTerm.mainScreen, "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]");
+    EXPECT_TRUE(shellTerm.saidInTime);
     EXPECT_TRUE(Vid().cells == before);
     EXPECT_EQ(ScreenStackDepth(), 0);
 }

@@ -265,6 +265,21 @@ TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
     EXPECT_EQ(rec.Pending(), 0u);
 }
 
+TEST_F(Search, TheResetBlanksTheCellLeftOfTheBar) {
+    // 40 cards: the first cards fill column 59, left of the bar (m = 0); the
+    // reset after the search takes that cell back too, in frame colours.
+    kttest::MakeDatabase("AUTOS.KTD", Cards(40, {}));
+    Open("AUTOS.KTD", 0);
+    Word("nirgends");
+    rec.Keys({scr::kEnter});
+    kt::SearchByField(app, 3);
+    ASSERT_FALSE(rec.frames.empty());
+    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+              std::string::npos);
+    EXPECT_EQ(Text(58, 5, 21), "│ " + kRestBar + " │");
+    EXPECT_EQ(AttrAt(59, 5), Attr(1, 7));
+}
+
 TEST_F(Search, NoAtTheFirstMatchKeepsThatCardAndResets) {
     kttest::MakeDatabase("AUTOS.KTD", Cards(10, {{2, "Bus 2"}, {7, "Bus 7"}}));
     Open("AUTOS.KTD", 9);
@@ -411,7 +426,7 @@ void CardByCardSearch(App& app, store::Field f) {
     scr::WriteAt(3, 6, fore, back, r.text.substr(0, 30));
     int32_t last = store::ReadLastCard(app.WorkFile);
     auto reset = [&] {
-        scr::WriteAt(60, 5, fore, back, std::string(17, '\xB2'));
+        scr::WriteAt(59, 5, fore, back, " " + std::string(17, '\xB2'));
         scr::WriteAt(69, 6, fore, back, "     0");
         scr::WriteAt(3, 6, fore, back, std::string(30, ' '));
     };

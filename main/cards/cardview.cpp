@@ -62,6 +62,9 @@ void DrawBarBlock(const App& app, int col) {
 }
 
 void DrawPositionBar(const App& app, int markerOffset) {
+    // Column 37 too: the marker of card 0 in a large database stands there,
+    // left of the bar, and must not stay when the marker moves on.
+    scr::WriteAt(37, 5, app.FrameFore(), app.FrameBack(), " ");
     DrawBarShade(app, 38);
     DrawBarBlock(app, 37 + markerOffset);
 }

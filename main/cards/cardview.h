@@ -26,7 +26,8 @@ void DrawBarShade(const App& app, int col);
 // blank in 7 on 0 on a monochrome screen.
 void DrawBarBlock(const App& app, int col);
 
-// The 17 cells of the position bar at (38, 5) and the marker at column 37 + m.
+// The 17 cells of the position bar at (38, 5), the blank left of it, and the
+// marker at column 37 + m.
 void DrawPositionBar(const App& app, int markerOffset);
 // The counter at (39, 6).
 void DrawCardCounter(const App& app, int64_t number);

@@ -242,8 +242,8 @@ void RunShell(App&) {
     scr::Flush();
     scr::Term().Suspend();
     // The screen above is gone while the terminal is handed over; the hint
-    // is said again where the shell will show its prompt.
-    host::SayOnTerminal(kHint);
+    // is said again on a cleared screen, where the shell shows its prompt.
+    scr::Term().SayOnMainScreen(kHint);
     // A shell that cannot be started is not reported: the screen comes back.
     host::RunAndWait(host::CommandInterpreter());
     scr::Term().Resume();

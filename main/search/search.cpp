@@ -128,6 +128,9 @@ void SearchProgress::Commit() {
 }
 
 void ResetSearchDisplays(const App& app) {
+    // Column 59 too: a search over more than 34 cards fills that cell, left of
+    // the bar, for its first cards.
+    scr::WriteAt(59, 5, app.FrameFore(), app.FrameBack(), " ");
     DrawBarShade(app, 60);
     scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), "     0");
     scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string(30, ' '));

@@ -16,7 +16,10 @@ field E2ETEST.KTD 1 "Zweite Testkarte" 26
 printf '1\r\n' >E2ETEST.DAT
 truncate -s 256 E2ETEST.MAR
 
-start env COMSPEC=/bin/sh ./ktmain
+# Something on the terminal's normal screen before the program: the OS shell
+# must not show it around its hint.
+start bash -c 'echo "... vorher auf dem Schirm ..."; exec env COMSPEC=/bin/sh ./ktmain'
+
 wait_row 24 "$MENU_BAR"
 
 # --- F3: the picker lists the card files of the folder -----------------------------
@@ -53,7 +56,8 @@ wait_row 10 "E2E-1"
 send d
 wait_for "OS Shell"
 send o
-wait_for '[Geben Sie "EXIT" ein um das Shell zu verlassen]'
+wait_row 1 '[Geben Sie "EXIT" ein um das Shell zu verlassen]'
+screen | grep -qF "vorher auf dem Schirm" && fail "the shell's screen was not cleared before the hint"
 [[ "$(pane_format '#{alternate_on}')" == 0 ]] || fail "the shell runs on the program's screen"
 send_text "echo im-shell >shell.txt"
 send Enter
