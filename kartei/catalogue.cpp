@@ -159,28 +159,6 @@ std::string EscapeHtml(std::string_view utf8) {
     return out;
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : utf8) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || c == '<') {
-            // "<" never appears, so no "</script" or "<!--" can end the element early.
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 std::string CatalogueDate() {
     std::time_t t = std::time(nullptr);
     bool fixed = false;

@@ -107,10 +107,9 @@ struct CatalogueResult {
 // Writes the page. Text from the database is escaped everywhere it appears.
 CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& out);
 
-// Escaping for HTML text and attribute values; and a JSON string literal
-// that is also safe inside a script element (no "<" at all).
+// Escaping for HTML text and attribute values (JSON in the page: AppendJsonString
+// with JsonFor::Page, kartei/export.h).
 std::string EscapeHtml(std::string_view utf8);
-void AppendJsonString(std::string& out, std::string_view utf8);
 
 // The day in the header: SOURCE_DATE_EPOCH when set (reproducible pages),
 // else today, as "17.12.2026".

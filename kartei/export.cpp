@@ -52,25 +52,6 @@ std::string_view Text(const uint8_t* record, int f) {
     return store::FieldView(record, static_cast<store::Field>(f));
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (char ch : utf8) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 }  // namespace
 
 void AppendCsvHeader(std::string& out) {
@@ -91,6 +72,28 @@ void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool mark
         AppendCsvField(out, utf8, false);
     }
     out += "\r\n";
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8, JsonFor use) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const bool page = use == JsonFor::Page;
+    out += '"';
+    for (char ch : utf8) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (page && c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || (page && c == '<')) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
 }
 
 void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool marked) {

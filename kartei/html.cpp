@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kartei/catalogue.h"
+#include "kartei/export.h"
 #include "kartei/html_assets.h"
 #include "kartei/pictures.h"
 
@@ -247,7 +248,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
         }
         out += first ? "\n" : ",\n";
         first = false;
-        AppendJsonString(out, line);
+        AppendJsonString(out, line, JsonFor::Page);
         sink.MaybeFlush();
     });
     out += "]</script>\n";
