@@ -127,7 +127,7 @@ void RequireSomeFile(std::string_view workFile, const Facts& f) {
 }  // namespace
 
 CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
-    store::Recover(workFile);
+    ReadyToRead(workFile);
     const store::DatabaseFiles names = store::FilesOf(workFile);
     Blocks cards(names.card, store::kSlotSize), marks(names.mark, store::kMarkRecordSize);
     Facts f = Gather(workFile, cards, marks);
@@ -227,6 +227,8 @@ void CopyInto(const std::string& dosName, const std::string& folder) {
 }  // namespace
 
 RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
+    // The caller holds the write lock: a journal here is a killed writer's.
+    store::Recover(workFile);
     RepairResult r;
     CheckResult before = CheckDatabase(workFile, [](const std::string&) {});
     if (before.problems == 0) return r;

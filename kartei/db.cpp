@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "kartei/report.h"
+#include "store/database.h"
 #include "text/cp437.h"
 
 namespace kartei {
@@ -43,5 +44,12 @@ InFolder::~InFolder() {
 }
 
 std::string Shown(std::string_view cp437Name) { return cp437::ToUtf8(cp437Name); }
+
+void ReadyToRead(std::string_view workFile) {
+    if (store::RecoverBeforeReading(workFile)) return;
+    throw FileError("Die Kartei " + Shown(workFile) +
+                    " wird gerade von einem anderen Programm geschrieben (ktmain oder kartei); "
+                    "nichts gelesen. Bitte nach dem Ende dieses Befehls erneut versuchen.");
+}
 
 }  // namespace kartei

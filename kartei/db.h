@@ -33,6 +33,12 @@ private:
     std::string old_;
 };
 
+// Before a command reads a database: what a killed writer left is finished
+// or undone (under the write lock), unless another program is writing the
+// database right now; then, once that write has not ended within a few
+// seconds, a FileError says so and nothing is read.
+void ReadyToRead(std::string_view workFile);
+
 // The user's text of a name (CP437 → UTF-8) for messages.
 std::string Shown(std::string_view cp437Name);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kartei/csv.h"
+#include "kartei/db.h"
 #include "kartei/fields.h"
 #include "kartei/report.h"
 #include "store/database.h"
@@ -115,7 +116,7 @@ void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool mar
 }
 
 ExportResult ExportCards(std::string_view workFile, Format format, bool markedOnly, Output& out) {
-    store::Recover(workFile);
+    ReadyToRead(workFile);
     ExportResult r;
     const int32_t last = store::ReadLastCard(workFile);
     r.cards = last + 1;
@@ -180,7 +181,7 @@ void AppendCell(std::string& out, std::string_view cp, std::size_t width, bool r
 }  // namespace
 
 ListResult ListCards(std::string_view workFile, const ListFilter& filter, int width, Output& out) {
-    store::Recover(workFile);
+    ReadyToRead(workFile);
     ListResult r;
     const int32_t last = store::ReadLastCard(workFile);
     r.cards = last + 1;

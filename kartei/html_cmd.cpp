@@ -66,6 +66,7 @@ int RunHtml(const HtmlArgs& args) {
     std::string output = args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
     DbName name = ParseDbName(args.db);
     InFolder folder(name.dir);
+    ReadyToRead(name.workFile);
     int32_t last = store::ReadLastCard(name.workFile);
 
     // The name shown is the card file's as it lies on disk, without extension.

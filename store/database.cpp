@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "store/journal.h"
+#include "store/lock.h"
 
 namespace store {
 
@@ -423,6 +425,28 @@ void RenameDatabase(std::string_view from, std::string_view to) {
 
 void Recover(std::string_view workFile) {
     journal::RecoverDirectory(host::DirOf(workFile));
+}
+
+bool RecoverBeforeReading(std::string_view workFile, std::chrono::milliseconds patience) {
+    const std::string dir = host::DirOf(workFile);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        {
+            host::FolderLock lock = TryLockForWriting(workFile);
+            if (lock.Held()) {
+                Recover(workFile);
+                return true;
+            }
+        }
+        if (!journal::JournalIn(dir)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void RecoverWhenLocked(std::string_view workFile) {
+    host::FolderLock lock = LockForWriting(workFile);
+    Recover(workFile);
 }
 
 // ------------------------------------------------------------------ a new database

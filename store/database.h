@@ -24,6 +24,7 @@
 // Unfinished work: store::Recover(db) before the first read of a program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,7 +51,21 @@ bool SharesAFile(std::string_view a, std::string_view b);
 // left beside the database (and its directory): call it once before the
 // first read of a database. Afterwards the database is as it was before that
 // command or as the command leaves it.
+// The caller must hold the folder's write lock (store/lock.h): the files a
+// running command builds beside the database look just like the leftovers of
+// one that was killed.
 void Recover(std::string_view workFile);
+// Recover for a program that only reads, beside a writer that may be at work
+// (ktmain holds the write lock while it runs a command). With the lock free,
+// Recover runs under it. With the lock held elsewhere nothing is touched:
+// without a journal the database is read as it is; with one (a write under
+// way) this waits, up to `patience`, for the journal to go or the lock to come
+// free. False when the journal is still there: the reader must not read.
+bool RecoverBeforeReading(std::string_view workFile,
+                          std::chrono::milliseconds patience = std::chrono::seconds(5));
+// Recover under the write lock, waiting for it as long as another program
+// holds it: for a program about to write (or to print what is there).
+void RecoverWhenLocked(std::string_view workFile);
 
 // Called now and then during long work, so that the screen keeps up; it
 // must not touch the database. An empty one is never called.

@@ -272,6 +272,13 @@ void Commit(std::string_view workFile, const Plan& plan, const std::function<voi
     host::DeleteFile(name);
 }
 
+bool JournalIn(std::string_view dir) {
+    host::DirEntry e;
+    for (host::DirSearch s(dir, "*.JNL", host::kAttrReadOnly | host::kAttrHidden); s.Next(e);)
+        if (!(e.attr & host::kAttrDirectory)) return true;
+    return false;
+}
+
 void RecoverDirectory(std::string_view dir) {
     auto full = [&](const std::string& name) {
         if (dir.empty()) return name;

@@ -82,5 +82,8 @@ bool Parse(std::string_view bytes, Plan& plan);
 // then removes files built beside a database by a command that never came
 // to its commit.
 void RecoverDirectory(std::string_view dir);
+// True when the directory holds a journal: a write there is under way (or
+// was cut short and waits for the next start).
+bool JournalIn(std::string_view dir);
 
 }  // namespace store::journal

@@ -30,8 +30,10 @@ void StartUp(App& app) {
     ReadProfile(app);
     // A command the last run did not finish (killed, or the power gone) is
     // finished or undone before anything is read.
-    store::Recover("");
-    if (!app.WorkFile.empty()) store::Recover(app.WorkFile);
+    // Under the write lock: what a running kartei builds looks just like
+    // what a killed command left.
+    store::RecoverWhenLocked("");
+    if (!app.WorkFile.empty()) store::RecoverWhenLocked(app.WorkFile);
     dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
