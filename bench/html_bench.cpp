@@ -106,8 +106,11 @@ void PageOfAllCards(bench::Context& ctx) {
         b.floorName = "1 s";
         b.budget = ctx.cards >= 100000 ? 2.0 : 0;
         char note[200];
-        std::snprintf(note, sizeof note, "%.0f rows in the document; filter %.0f ms, sort %.0f ms, JS heap %.0f MB",
-                      number("rowsInDocument"), number("filterMs"), number("sortMs"), number("heapMB"));
+        std::snprintf(note, sizeof note,
+                      "%.0f rows in the document; whole data in after %.0f ms; filter %.0f ms, sort %.0f ms, "
+                      "JS heap %.0f MB",
+                      number("rowsInDocument"), number("wholeDataMs"), number("filterMs"), number("sortMs"),
+                      number("heapMB"));
         b.note = note;
     }
     ctx.Add(b);

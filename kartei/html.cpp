@@ -71,6 +71,23 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
     out += "</svg>\n</figure>\n";
 }
 
+// The rows of the first table page (the script's page size).
+constexpr int64_t kPreviewRows = 100;
+
+// A card's row for the script: its number, mark and twenty fields joined by
+// tabs (no field holds one), empty fields at the end left off.
+void RowText(std::string& line, const CatalogueCard& card) {
+    line = std::to_string(card.nr);
+    line += '\t';
+    if (card.marked) line += '1';
+    int lastField = store::kFieldCount - 1;
+    while (lastField >= 0 && card.fields[lastField].empty()) --lastField;
+    for (int f = 0; f <= lastField; ++f) {
+        line += '\t';
+        line += card.fields[f];
+    }
+}
+
 struct PictureSet {
     std::vector<const PictureFile*> views;
     std::vector<int64_t> rows;  // positions in the data array
@@ -165,8 +182,15 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     std::vector<PictureSet> sets;
     std::map<std::string, std::size_t> setOf;  // first view's path → set
     int64_t row = 0;
+    std::string preview;  // the first table page's rows, as JSON strings
+    std::string line;
     in.cards([&](const CatalogueCard& card) {
         counter.Add(card);
+        if (row < kPreviewRows) {
+            RowText(line, card);
+            preview += row ? ",\n" : "\n";
+            AppendJsonString(preview, line, JsonFor::Page);
+        }
         if (in.pictures) {
             auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
             if (!views.empty()) {
@@ -231,21 +255,20 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
            "<h3 id=\"details-titel\"></h3><div id=\"ansichten\"></div><dl id=\"felder\"></dl>"
            "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
 
-    // Second pass: one string per card, its number, mark and twenty fields
-    // joined by tabs (no field holds one), empty fields at the end left off.
+    // The first table page comes ahead of all the data, with the script: the
+    // browser draws it as soon as it has read this far, and the whole data,
+    // parsed once the document is complete, takes over from it.
+    out += "<script type=\"application/json\" id=\"vorschau\">{\"n\":" + std::to_string(stats.cards) +
+           ",\"z\":[" + preview + "]}</script>\n<script>\n";
+    out += kCatalogueScript;
+    out += "</script>\n";
+    sink.MaybeFlush();
+
+    // Second pass: every card's row.
     out += "<script type=\"application/json\" id=\"daten\">[";
     bool first = true;
-    std::string line;
     in.cards([&](const CatalogueCard& card) {
-        line = std::to_string(card.nr);
-        line += '\t';
-        if (card.marked) line += '1';
-        int lastField = store::kFieldCount - 1;
-        while (lastField >= 0 && card.fields[lastField].empty()) --lastField;
-        for (int f = 0; f <= lastField; ++f) {
-            line += '\t';
-            line += card.fields[f];
-        }
+        RowText(line, card);
         out += first ? "\n" : ",\n";
         first = false;
         AppendJsonString(out, line, JsonFor::Page);
@@ -255,9 +278,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
 
     if (!sets.empty()) WritePictures(sink, sets, in.warnings, result);
 
-    out += "<script>\n";
-    out += kCatalogueScript;
-    out += "</script>\n</body>\n</html>\n";
+    out += "</body>\n</html>\n";
     sink.Flush();
     return result;
 }

@@ -87,12 +87,15 @@ const char kCatalogueScript[] = R"JS(
   var ALLE = [2, 4, 5, 9, 19];  // what "allen Spalten" searches
   var PRO_SEITE = 100;
 
-  var daten = JSON.parse(document.getElementById('daten').textContent);
-  var n = daten.length;
-  var bildElement = document.getElementById('bilder');
-  var bilder = bildElement ? JSON.parse(bildElement.textContent) : [];
-  var bildVon = new Int32Array(n).fill(-1);
-  bilder.forEach(function (satz, k) { satz.z.forEach(function (r) { bildVon[r] = k; }); });
+  // The script stands ahead of the data: it draws the first table page from
+  // the small block above it at once, and takes the whole data (parsed when
+  // the document is complete) for everything else.
+  var vorschau = JSON.parse(document.getElementById('vorschau').textContent);
+  var daten = vorschau.z;
+  var n = vorschau.n;
+  var bereit = false;  // the whole data is in
+  var bilder = [];
+  var bildVon = new Int32Array(0);
 
   var tabelle = document.getElementById('tabelle');
   var kopfzeile = tabelle.tHead.rows[0];
@@ -155,7 +158,13 @@ const char kCatalogueScript[] = R"JS(
     return a;
   }
 
+  // The view the first page shows: card order, no filter.
+  function standard() {
+    return !zustand.filter.trim() && !zustand.sort && zustand.seite === 0;
+  }
+
   function anwenden() {
+    if (!bereit) { auswahl = null; return; }
     var worte = falte(zustand.filter).split(/\s+/).filter(Boolean);
     var liste = null;
     if (worte.length) {
@@ -207,15 +216,18 @@ const char kCatalogueScript[] = R"JS(
     tr.appendChild(td);
   }
 
+  var gezeichnet = false;
   function zeichnen() {
+    if (!bereit && !standard()) { warten(); return; }
     var anzahl = auswahl ? auswahl.length : n;
     var seiten = Math.max(1, Math.ceil(anzahl / PRO_SEITE));
     zustand.seite = Math.min(Math.max(0, zustand.seite), seiten - 1);
     var von = zustand.seite * PRO_SEITE, bis = Math.min(anzahl, von + PRO_SEITE);
     var teil = document.createDocumentFragment();
-    var mitBild = bilder.length > 0;
+    var mitBild = tabelle.classList.contains('mit-bild');
     for (var p = von; p < bis; p++) {
       var i = auswahl ? auswahl[p] : p;
+      if (i >= daten.length) break;  // a cut-off file: its first page is all there is
       var t = daten[i].split('\t');
       var tr = document.createElement('tr');
       tr.tabIndex = 0;
@@ -264,6 +276,27 @@ const char kCatalogueScript[] = R"JS(
       zustand.seite === 0;
     document.getElementById('weiter').disabled = document.getElementById('letzte').disabled =
       zustand.seite >= seiten - 1;
+    if (!gezeichnet) {
+      gezeichnet = true;
+      // The frame that shows the first page: what the bench reads.
+      requestAnimationFrame(function () {
+        document.documentElement.dataset.ersteSeite = String(Math.round(performance.now()));
+      });
+    }
+  }
+
+  // A view other than the first page, asked for before the data is in: it
+  // is drawn when the data comes.
+  function warten() {
+    var tr = document.createElement('tr');
+    var td = document.createElement('td');
+    td.colSpan = SPALTEN.length + (tabelle.classList.contains('mit-bild') ? 1 : 0);
+    td.className = 'leer';
+    td.textContent = 'Die Karten werden geladen \u2026';
+    tr.appendChild(td);
+    koerper.replaceChildren(tr);
+    treffer.textContent = '';
+    seitenText.textContent = '';
   }
 
   function leseAdresse() {
@@ -372,11 +405,25 @@ const char kCatalogueScript[] = R"JS(
     zeichnen();
   });
 
+  function uebernehmen() {
+    var el = document.getElementById('daten');
+    if (!el) return;  // a cut-off file keeps its first page
+    daten = JSON.parse(el.textContent);
+    n = daten.length;
+    var bildElement = document.getElementById('bilder');
+    bilder = bildElement ? JSON.parse(bildElement.textContent) : [];
+    bildVon = new Int32Array(n).fill(-1);
+    bilder.forEach(function (satz, k) { satz.z.forEach(function (r) { bildVon[r] = k; }); });
+    bereit = true;
+    anwenden();
+    zeichnen();
+    document.documentElement.dataset.bereit = String(Math.round(performance.now()));
+  }
+
   kopfZeichnen();
   leseAdresse();
-  anwenden();
   zeichnen();
-  document.documentElement.dataset.ersteSeite = String(Math.round(performance.now()));
+  document.addEventListener('DOMContentLoaded', uebernehmen);
 })();
 )JS";
 

@@ -114,8 +114,8 @@ TEST(CatalogueHtml, DatabaseTextIsEscapedInHeaderChartsAndData) {
     // The only script elements are the page's own three.
     std::smatch m;
     std::regex open("<script[ >]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()), 2)
-        << "the data element and the page's script";
+    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()), 3)
+        << "the first page's rows, the page's script and the data";
     EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
     EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\\"x\\\""), std::string::npos);
     EXPECT_NE(page.find("<title>Katalog &lt;AUTO&#39;S&gt;</title>"), std::string::npos);
@@ -144,6 +144,24 @@ TEST(CatalogueHtml, HeaderCountsAndOneDataStringPerCard) {
     EXPECT_EQ(page.find("src=\"http"), std::string::npos);
     EXPECT_EQ(page.find("href="), std::string::npos);
     EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(CatalogueHtml, FirstTablePageAheadOfTheScriptAndTheData) {
+    std::vector<CatalogueCard> cards;
+    for (int i = 0; i < 150; ++i) cards.push_back(Card(i + 1, "1:87", "Werk", "1960"));
+    std::string page = Page(cards);
+    std::size_t first = page.find("<script type=\"application/json\" id=\"vorschau\">{\"n\":150,\"z\":[\n\"1\\t\\tM1");
+    std::size_t script = page.find("<script>\n");
+    std::size_t data = page.find("<script type=\"application/json\" id=\"daten\">[\n\"1\\t\\tM1");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(script, std::string::npos);
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_LT(first, script);
+    EXPECT_LT(script, data);
+    std::string block = page.substr(first, page.find("</script>", first) - first);
+    EXPECT_NE(block.find("\"100\\t\\tM100\\t"), std::string::npos);
+    EXPECT_EQ(block.find("\"101\\t"), std::string::npos) << "one table page, no more";
+    EXPECT_NE(page.find("\"150\\t\\tM150\\t", data), std::string::npos);
 }
 
 TEST(CatalogueHtml, ChartsCarryEveryBarWithItsNumber) {

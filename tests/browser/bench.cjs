@@ -1,7 +1,8 @@
 // Bench mode of the browser tests (make bench runs it; it is not a test):
 // opens a catalogue page in headless chromium three times and reports the
-// time from navigation to the first table page drawn, the rows in the
-// document, and how long a filter and a sort take. One JSON line on stdout.
+// time from navigation to the frame that shows the first table page, the
+// time until the whole data has taken over, the rows in the document, and
+// how long a filter and a sort take. One JSON line on stdout.
 //   node bench.cjs PAGE.html
 'use strict';
 
@@ -13,16 +14,19 @@ async function main() {
   const browser = await lib.launch();
   try {
     const firstPage = [];
+    const whole = [];
     let page;
     for (let round = 0; round < 3; round++) {
       if (page) await page.close();
       page = await browser.newPage();
       await page.setViewport({ width: 1280, height: 900 });
       await page.goto(`file://${file}`, { waitUntil: 'load', timeout: 120000 });
-      await page.waitForFunction(() => document.documentElement.dataset.ersteSeite !== undefined,
+      await page.waitForFunction(() => document.documentElement.dataset.bereit !== undefined,
         { timeout: 120000 });
       // Milliseconds from the start of navigation, as the page took them.
-      firstPage.push(Number(await page.evaluate(() => document.documentElement.dataset.ersteSeite)));
+      const marks = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+      firstPage.push(Number(marks.ersteSeite));
+      whole.push(Number(marks.bereit));
     }
     const rows = await page.$$eval('#tabelle tbody tr', (trs) => trs.length);
     const cards = await page.$eval('#karten', (e) => e.textContent);
@@ -42,11 +46,12 @@ async function main() {
       return performance.now() - t0;
     });
     const heap = await page.metrics();
-    const sorted = [...firstPage].sort((a, b) => a - b);
+    const median = (v) => [...v].sort((a, b) => a - b)[1];
     process.stdout.write(JSON.stringify({
       cards,
-      firstPageMs: sorted[1],
+      firstPageMs: median(firstPage),
       firstPageRuns: firstPage,
+      wholeDataMs: median(whole),
       rowsInDocument: rows,
       filterMs: Math.round(filterMs),  // includes the 250 ms pause the page waits for typing
       sortMs: Math.round(sortMs),

@@ -192,7 +192,7 @@ describe('catalogue page', () => {
 
   it('sorts by a click on a column head, again for the other direction', async () => {
     await page.goto(`file://${file}`);
-    await page.waitForFunction(() => document.documentElement.dataset.ersteSeite !== undefined);
+    await page.waitForFunction(() => document.documentElement.dataset.bereit !== undefined);
     const year = (c) => (/^\d+$/.test(c.Baujahr || '') ? Number(c.Baujahr) : null);
     const byYear = (dir) => cards.map((c, i) => ({ y: year(c), nr: i + 1 }))
       .sort((a, b) => (a.y === null || b.y === null
@@ -337,5 +337,49 @@ describe('catalogue page with many cards', () => {
     assert.deepEqual(await lib.shownNumbers(p), [24, 124, 224, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249]);
     assert.equal(await p.$eval('#seite', (e) => e.textContent), 'Karten 1–13, Seite 1 von 1');
     await p.close();
+  });
+
+  it('draws the first page from the rows ahead of the data, before the data is in', async () => {
+    // The file cut where the data starts: what the browser has when the
+    // first page is drawn at many cards.
+    const raw = fs.readFileSync(file, 'utf8');
+    const cut = raw.indexOf('<script type="application/json" id="daten">');
+    assert.ok(cut > 0);
+    const early = path.join(dir, 'frueh.html');
+    fs.writeFileSync(early, raw.slice(0, cut));
+    const p = await browser.newPage();
+    const errors = [];
+    p.on('pageerror', (e) => errors.push(String(e)));
+    await p.goto(`file://${early}`, { waitUntil: 'load' });
+    await p.waitForFunction(() => document.documentElement.dataset.ersteSeite !== undefined);
+    assert.deepEqual(await lib.shownNumbers(p), Array.from({ length: 100 }, (_, i) => i + 1));
+    assert.equal(await p.$eval('#seite', (e) => e.textContent), 'Karten 1–100, Seite 1 von 3');
+    assert.equal(await p.$eval('#treffer', (e) => e.textContent), '250 Karten');
+    assert.equal(await p.evaluate(() => document.documentElement.dataset.bereit), undefined);
+    // Its rows open their card.
+    await p.click('#tabelle tbody tr[data-zeile="41"] td.bez');
+    await p.waitForSelector('#details[open]');
+    assert.equal(await p.$eval('#details-titel', (e) => e.textContent), 'Karte 42 – Wagen 42');
+    await p.click('#schliessen');
+    // Another view waits for the data instead of showing the wrong rows.
+    await p.click('#weiter');
+    assert.equal(await p.$eval('#tabelle tbody td.leer', (e) => e.textContent), 'Die Karten werden geladen …');
+    assert.deepEqual(errors, []);
+    await p.close();
+  });
+
+  it('shows a view from the address once the data is in, never the first page ahead of it', async () => {
+    const raw = fs.readFileSync(file, 'utf8');
+    const early = path.join(dir, 'frueh-adresse.html');
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="application/json" id="daten">')));
+    const p = await browser.newPage();
+    await p.goto(`file://${early}#sort=-Nr`, { waitUntil: 'load' });
+    assert.deepEqual(await lib.shownNumbers(p), []);
+    assert.equal(await p.$eval('#tabelle tbody td.leer', (e) => e.textContent), 'Die Karten werden geladen …');
+    await p.close();
+    const q = await lib.open(browser, file, '#sort=-Nr');
+    const shown = await lib.shownNumbers(q);
+    assert.deepEqual([shown.length, shown[0], shown[99]], [100, 250, 151]);
+    await q.close();
   });
 });

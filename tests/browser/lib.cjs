@@ -102,7 +102,7 @@ async function open(browser, file, hash = '', viewport = { width: 1280, height: 
   page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) requests.push(r.url()); });
   await page.setViewport(viewport);
   await page.goto(`file://${file}${hash}`, { waitUntil: 'load' });
-  await page.waitForFunction(() => document.documentElement.dataset.ersteSeite !== undefined);
+  await page.waitForFunction(() => document.documentElement.dataset.bereit !== undefined);
   page.errors = errors;
   page.requests = requests;
   return page;
