@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all test run bench clean sanitize packages
+.PHONY: all test run bench killtest clean sanitize packages
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +32,12 @@ run: packages
 
 bench: all
 	@if [ -x $(BUILD)/bench/kt_bench ]; then $(BUILD)/bench/kt_bench; else echo "no benchmark built"; fi
+
+# Delete, export and unmark all on 200,001 cards, each killed at random
+# instants (minutes; KT_KILLTEST=N kills a command, KT_KILL_SEED repeats a run).
+killtest: all
+	KT_KILLTEST=$${KT_KILLTEST:-20} $(BUILD)/tests/unit_tests \
+	  --gtest_filter=Faults.KilledAtRandomInstantsAtFullCapacity
 
 sanitize:
 	cmake -S . -B build-asan -DKT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

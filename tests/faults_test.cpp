@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "dialogs/editors.h"
 #include "druck/druck.h"
@@ -548,7 +553,60 @@ class Faults : public kttest::ScreenTest {
         out.screens = std::move(rec.screens);
         return out;
     }
+
+    struct Child {
+        int status = 0;
+        double seconds = 0;  // from the command's start to the child's end
+    };
+    // The command run in a child process (as Run runs it), killed with
+    // SIGKILL `killAfter` seconds after the command itself started; never
+    // when negative.
+    Child RunInChild(const Command& c, double killAfter) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        std::cout.flush();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            Command started = c;
+            started.body = [&c, fd = ready[1]](kt::App& app) {
+                char b = 1;
+                if (::write(fd, &b, 1) != 1) std::_Exit(3);
+                return c.body(app);
+            };
+            Run(started, {});
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        char b;
+        const bool started = ::read(ready[0], &b, 1) == 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        ::close(ready[0]);
+        if (started && killAfter >= 0) {
+            const auto at = t0 + std::chrono::duration<double>(killAfter);
+            // Short spans are waited out on the clock: a sleep may oversleep
+            // a whole small command.
+            if (killAfter < 0.05) {
+                while (std::chrono::steady_clock::now() < at) {
+                }
+            } else {
+                std::this_thread::sleep_until(at);
+            }
+            ::kill(pid, SIGKILL);
+        }
+        Child out;
+        EXPECT_EQ(::waitpid(pid, &out.status, 0), pid);
+        out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return out;
+    }
 };
+
+// The seed of the random instants: KT_KILL_SEED, or a new one each run
+// (shown with every failure, so that the run can be repeated).
+uint64_t KillSeed() {
+    if (const char* s = std::getenv("KT_KILL_SEED")) return std::strtoull(s, nullptr, 10);
+    return std::random_device{}();
+}
 
 TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
     for (const Command& c : Commands()) {
@@ -855,6 +913,210 @@ TEST_F(Faults, PowerCutBeforeEachFileOperation) {
         }
         std::cout << "[ power    ] " << c.name << ": cut before each of " << clean.ops
                   << " operations; old or new after each\n";
+    }
+}
+
+// Every writing command of the main program, killed (SIGKILL) at random
+// instants spread over its whole running time (measured first); then the next
+// start finds the database as it was, or as the command leaves it.
+TEST_F(Faults, KilledAtRandomInstants) {
+    const uint64_t seed = KillSeed();
+    SCOPED_TRACE("KT_KILL_SEED=" + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    constexpr int kInstants = 20;
+    for (const Command& c : Commands()) {
+        if (c.program != Program::Main) continue;
+        SCOPED_TRACE(c.name);
+        Fresh(c);
+        const Files before = DirFiles();
+        Child clean = RunInChild(c, -1);
+        ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0);
+        const Files after = DirFiles();
+        // The longest of three runs, so that the instants reach the end.
+        double span = clean.seconds;
+        for (int i = 0; i < 2; ++i) {
+            Fresh(c);
+            span = std::max(span, RunInChild(c, -1).seconds);
+        }
+        std::uniform_real_distribution<double> instant(0, span);
+        int kills = 0, old = 0, done = 0;
+        for (int i = 0; i < kInstants; ++i) {
+            const double at = instant(rng);
+            SCOPED_TRACE("killed " + std::to_string(at * 1e6) + " us after the start");
+            Fresh(c);
+            Child run = RunInChild(c, at);
+            if (WIFSIGNALED(run.status)) {
+                ASSERT_EQ(WTERMSIG(run.status), SIGKILL);
+                ++kills;
+            } else {
+                ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+            }
+            store::Recover("");
+            const Files now = DirFiles();
+            EXPECT_TRUE(NoTempFiles(now));
+            EXPECT_EQ(c.check(before, after, now, {}), "");
+            if (HasFailure()) return;
+            old += now == before;
+            done += now == after;
+        }
+        std::cout << "[ random   ] " << c.name << ": " << kills << " of " << kInstants
+                  << " runs killed within " << static_cast<int>(span * 1e6) << " us; " << old
+                  << " came back old, " << done << " new, " << kInstants - old - done
+                  << " with each of its files or databases old or new on its own\n";
+    }
+}
+
+// ------------------------------------------- kills at full capacity
+
+// A database as a digest of what the program sees: the count, and the record
+// and mark word of every counted card (read from the files on disk).
+struct Digest {
+    bool present = false;
+    int32_t last = -1;
+    uint64_t cards = 0, marks = 0;
+    bool operator==(const Digest&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Digest& d) {
+    if (!d.present) return os << "(no count file)";
+    return os << "last " << d.last << ", cards " << std::hex << d.cards << ", marks " << d.marks
+              << std::dec;
+}
+
+// A large file whole, in one read.
+std::string ReadWhole(const std::string& name) {
+    std::string bytes;
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    if (!in) return bytes;
+    bytes.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+Digest DigestOf(const std::string& workFile) {
+    Digest d;
+    if (!Exists(store::CountFileName(workFile))) return d;
+    d.present = true;
+    d.last = store::ParseCount(ReadFile(store::CountFileName(workFile)));
+    const std::string ktd = ReadWhole(workFile), mar = ReadWhole(store::MarkFileName(workFile));
+    auto mix = [](uint64_t h, std::string_view bytes) {
+        return (h ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull + bytes.size();
+    };
+    for (int64_t n = 0; n <= d.last; ++n) {
+        const std::size_t slot = static_cast<std::size_t>(n) * store::kSlotSize;
+        const std::size_t rec = static_cast<std::size_t>(n) * store::kMarkRecordSize;
+        d.cards = mix(d.cards, slot + store::kRecordSize <= ktd.size()
+                                   ? std::string_view(ktd).substr(slot, store::kRecordSize)
+                                   : "-");
+        d.marks = mix(d.marks,
+                      rec + 2 <= mar.size() ? std::string_view(mar).substr(rec, 2) : "-");
+    }
+    return d;
+}
+
+// 200,001 cards, each telling its number, every third one marked.
+void MakeFullDatabase(const std::string& workFile) {
+    const int32_t count = store::kMaxCardNumber + 1;
+    std::string ktd(static_cast<std::size_t>(count) * store::kSlotSize, '\0');
+    std::string mar(static_cast<std::size_t>(count) * store::kMarkRecordSize, '\0');
+    for (int32_t n = 0; n < count; ++n) {
+        const store::CardRecord c = kttest::NumberedCard(n);
+        std::copy(c.raw.begin(), c.raw.end(), ktd.begin() + int64_t{n} * store::kSlotSize);
+        mar[static_cast<std::size_t>(n) * store::kMarkRecordSize] = n % 3 == 0 ? 1 : 0;
+    }
+    WriteFile(workFile, ktd);
+    WriteFile(store::MarkFileName(workFile), mar);
+    WriteFile(store::CountFileName(workFile), store::FormatCount(count - 1));
+}
+
+// Delete, export (over an old database) and unmark all on 200,001 cards,
+// each killed at random instants over its running time; the next start finds
+// every database old or new. Minutes long: `make killtest` runs it (with
+// KT_KILLTEST=N kills a command, 20 when N is not given).
+TEST_F(Faults, KilledAtRandomInstantsAtFullCapacity) {
+    const char* asked = std::getenv("KT_KILLTEST");
+    if (!asked) GTEST_SKIP() << "make killtest runs it";
+    const int instants = std::atoi(asked) > 0 ? std::atoi(asked) : 20;
+    const uint64_t seed = KillSeed();
+    SCOPED_TRACE("KT_KILL_SEED=" + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    auto main = [](void (*cmd)(kt::App&)) {
+        return [cmd](kt::App& app) {
+            cmd(app);
+            return 0;
+        };
+    };
+    const std::vector<Command> commands = {
+        {"delete card 0", Program::Main, [] { MakeFullDatabase(kWork); },
+         [](kt::App& a) { OpenAutos(a, 0); }, [](auto& t) { t.Keys({'J'}); },
+         main(kt::DeleteCurrentCard), nullptr},
+        {"export over an old database", Program::Main,
+         [] {
+             MakeFullDatabase(kWork);
+             MakeDatabase("EXP.KTD", NumberedCards(7));
+         },
+         [](kt::App& a) { OpenAutos(a, 0); }, [](auto& t) { Keys(t, "EXP", {kEnter, 'J'}); },
+         main(kt::ExportMarkedCards), nullptr},
+        {"unmark all", Program::Main, [] { MakeFullDatabase(kWork); },
+         [](kt::App& a) { OpenAutos(a, 0); }, [](auto&) {}, main(kt::UnmarkAll), nullptr},
+    };
+    auto state = [] { return std::vector<Digest>{DigestOf(kWork), DigestOf("EXP.KTD")}; };
+    auto leftovers = [] {
+        for (auto& e : fs::directory_iterator("."))
+            if (!NoTempFiles({{e.path().filename().string(), ""}})) return true;
+        return false;
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        // Each run starts on a synced disk, as the measured one does.
+        auto fresh = [&] {
+            Fresh(c);
+            ::sync();
+        };
+        fresh();
+        const std::vector<Digest> before = state();
+        Child clean = RunInChild(c, -1);
+        ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0);
+        const std::vector<Digest> after = state();
+        ASSERT_NE(before, after);
+        std::uniform_real_distribution<double> instant(0, clean.seconds);
+        int kills = 0, old = 0, done = 0;
+        bool asBefore = false;  // the last run left the database as it was
+        for (int i = 0; i < instants; ++i) {
+            const double at = instant(rng);
+            SCOPED_TRACE("killed " + std::to_string(at * 1e3) + " ms after the start");
+            if (!asBefore) fresh();
+            Child run = RunInChild(c, at);
+            kills += WIFSIGNALED(run.status);
+            store::Recover("");
+            EXPECT_FALSE(leftovers());
+            const std::vector<Digest> now = state();
+            // Either whole, database by database: the source of the export
+            // stays as it was throughout.
+            EXPECT_TRUE(now == before || now == after)
+                << "now " << now[0] << " / " << now[1] << "; before " << before[0] << " / "
+                << before[1] << "; after " << after[0] << " / " << after[1];
+            if (HasFailure()) return;
+            old += now == before;
+            done += now == after;
+            asBefore = now == before;
+            // It opens: the count reads and the first and last cards show.
+            kt::App app = kttest::ColourApp();
+            app.WorkFile = kWork;
+            scr::HeadlessTerminal quiet;
+            scr::SetTerminal(&quiet);
+            for (int32_t n : {0, now[0].last}) {
+                app.CurrentCard = n;
+                EXPECT_NO_THROW(kt::ShowCard(app));
+                EXPECT_EQ(app.CurrentCard, n);
+            }
+            scr::SetTerminal(&term);
+        }
+        std::cout << "[ full     ] " << c.name << ": " << kills << " of " << instants
+                  << " runs killed within " << static_cast<int>(clean.seconds * 1e3) << " ms; "
+                  << old << " came back old, " << done << " new\n";
     }
 }
 
