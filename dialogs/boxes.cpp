@@ -10,8 +10,6 @@ namespace dlg {
 
 namespace {
 
-int g_msgFore = 15, g_msgBack = 3;
-int g_confFore = 15, g_confBack = 3;
 scr::RectBuffer g_msgBuffer;
 scr::RectBuffer g_confBuffer;
 
@@ -27,40 +25,30 @@ void WaitAndRestore(scr::RectBuffer& buf) {
 
 }  // namespace
 
-void SetMessageColors(int fore, int back) {
-    g_msgFore = fore;
-    g_msgBack = back;
-}
-
-void SetConfirmColors(int fore, int back) {
-    g_confFore = fore;
-    g_confBack = back;
-}
-
-void ShowMessage(std::string_view text) {
+void ShowMessage(scr::ColorPair colours, std::string_view text) {
     scr::SetCursor(scr::CursorShape::Hidden);
     int L = Len(text);
     int c = (80 - (L + 2)) / 2;
     scr::SaveRect(1, 1, 80, 25, g_msgBuffer);
-    scr::DrawBox(c, 11, c + L + 3, 15, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawBox(c, 11, c + L + 3, 15, colours.fore, colours.back, scr::kSingle);
     scr::DrawShadow(c, 11, L + 4, 5);
-    scr::WriteAt(c + 2, 12, g_msgFore, g_msgBack, text);
+    scr::WriteAt(c + 2, 12, colours, text);
     OkButton(14);
     WaitAndRestore(g_msgBuffer);
 }
 
-void ShowNotice(std::string_view text) {
+void ShowNotice(scr::ColorPair colours, std::string_view text) {
     scr::SetCursor(scr::CursorShape::Hidden);
     int L = Len(text);
     int c = (80 - (L + 2)) / 2;
-    scr::DrawBox(c, 12, c + L + 3, 14, g_msgFore, g_msgBack, scr::kSingle);
+    scr::DrawBox(c, 12, c + L + 3, 14, colours.fore, colours.back, scr::kSingle);
     scr::DrawShadow(c, 12, L + 4, 3);
-    scr::WriteAt(c + 2, 13, g_msgFore, g_msgBack, text);
+    scr::WriteAt(c + 2, 13, colours, text);
     scr::Flush();
 }
 
-void ShowInfoBox(std::string_view line1, std::string_view line2, std::string_view line3,
-                 std::string_view line4, std::string_view line5, int grow) {
+void ShowInfoBox(scr::ColorPair colours, std::string_view line1, std::string_view line2,
+                 std::string_view line3, std::string_view line4, std::string_view line5, int grow) {
     scr::SetCursor(scr::CursorShape::Hidden);
     std::array<std::string_view, 5> lines{line1, line2, line3, line4, line5};
     int n = 1;
@@ -73,23 +61,23 @@ void ShowInfoBox(std::string_view line1, std::string_view line2, std::string_vie
     int r = (25 - n) / 2;
     int c = (80 - w) / 2;
     scr::SaveRect(1, 1, 80, 25, g_msgBuffer);
-    if (grow == 1) scr::GrowBox(c, r, c + w, r + n + 4, g_msgFore, g_msgBack, scr::kSingle);
-    scr::DrawBox(c, r, c + w, r + n + 4, g_msgFore, g_msgBack, scr::kSingle);
+    if (grow == 1) scr::GrowBox(c, r, c + w, r + n + 4, colours.fore, colours.back, scr::kSingle);
+    scr::DrawBox(c, r, c + w, r + n + 4, colours.fore, colours.back, scr::kSingle);
     scr::DrawShadow(c, r, w + 1, n + 5);
-    scr::WriteAt(c + 2, r + 1, g_msgFore, g_msgBack, line1);
+    scr::WriteAt(c + 2, r + 1, colours, line1);
     for (int k = 1; k < 5; ++k)
-        if (!lines[k].empty()) scr::WriteAt(c + 2, r + k + 1, g_msgFore, g_msgBack, lines[k]);
+        if (!lines[k].empty()) scr::WriteAt(c + 2, r + k + 1, colours, lines[k]);
     OkButton(r + n + 3);
     WaitAndRestore(g_msgBuffer);
 }
 
-void AskYesNo(int& answer, std::string_view text, Layout layout) {
+void AskYesNo(scr::ColorPair colours, int& answer, std::string_view text, Layout layout) {
     int L = Len(text);
     int W = L + 2;
     int c = (80 - W) / 2;
     scr::SaveRect(1, 1, 80, 25, g_confBuffer);
     int win = scr::WinCreate(c, 10, W, 5);
-    uint8_t attr = scr::Attr(g_confFore, g_confBack);
+    uint8_t attr = scr::Attr(colours);
     scr::WinSetColors(win, attr, attr, attr);
     scr::WinShadow(win);
     scr::WinAktivieren(win);
@@ -97,14 +85,14 @@ void AskYesNo(int& answer, std::string_view text, Layout layout) {
 
     bool mono = scr::VideoMode() == 7;
     int hotFore = mono ? 15 : 11;
-    int restFore = mono ? g_confFore : 14;
+    int restFore = mono ? colours.fore : 14;
     int jaCol = layout == Layout::A ? 33 : 35;
     int neinCol = layout == Layout::A ? 39 : 41;
     auto drawUnselected = [&] {
-        scr::WriteAt(jaCol, 13, hotFore, g_confBack, " J");
-        scr::WriteAt(jaCol + 2, 13, restFore, g_confBack, "a ");
-        scr::WriteAt(neinCol, 13, hotFore, g_confBack, " N");
-        scr::WriteAt(neinCol + 2, 13, restFore, g_confBack, "ein ");
+        scr::WriteAt(jaCol, 13, hotFore, colours.back, " J");
+        scr::WriteAt(jaCol + 2, 13, restFore, colours.back, "a ");
+        scr::WriteAt(neinCol, 13, hotFore, colours.back, " N");
+        scr::WriteAt(neinCol + 2, 13, restFore, colours.back, "ein ");
     };
     drawUnselected();
     bool ja = true;

@@ -21,24 +21,22 @@ constexpr int kY = 9;
 constexpr uint8_t kBlock = 254;       // ■
 constexpr uint8_t kArrowDown = 0x19;  // ↓
 
-int g_fore = 15, g_back = 3;
-
 constexpr std::string_view kItems[3] = {"Vordergrund", "Hintergrund", "Ende & Farben sichern"};
 
-void DrawItem(int item, bool selected) {
+void DrawItem(scr::ColorPair win, int item, bool selected) {
     std::string_view text = kItems[item - 1];
     int col = kX + 2, row = kY + 2 * item;
     if (selected) {
         scr::WriteAt(col, row, 15, 0, text);
         return;
     }
-    scr::WriteAt(col, row, g_fore, g_back, text);
-    scr::WriteAt(col, row, 15, g_back, text.substr(0, 1));
+    scr::WriteAt(col, row, win, text);
+    scr::WriteAt(col, row, 15, win.back, text.substr(0, 1));
 }
 
-void DrawArrow(int row, int colour) {
-    scr::WriteAt(kX + 13, row, 0, g_back, std::string(16, ' '));
-    scr::WriteAt(kX + 13 + colour, row, 0, g_back, std::string(1, static_cast<char>(kArrowDown)));
+void DrawArrow(scr::ColorPair win, int row, int colour) {
+    scr::WriteAt(kX + 13, row, 0, win.back, std::string(16, ' '));
+    scr::WriteAt(kX + 13 + colour, row, 0, win.back, std::string(1, static_cast<char>(kArrowDown)));
 }
 
 std::string TwoDigits(int n) {
@@ -56,25 +54,25 @@ void DrawSample(int fore, int back) {
     scr::WriteAt(col, kY + 5, fore, back, "╘═════════════════╛"_cp);
 }
 
-void DrawWindow(int fore, int back) {
-    scr::DrawBox(kX, kY, kX + 30, kY + 8, g_fore, g_back, scr::kDoubleTop);
+void DrawWindow(scr::ColorPair win, int fore, int back) {
+    scr::DrawBox(kX, kY, kX + 30, kY + 8, win.fore, win.back, scr::kDoubleTop);
     scr::DrawShadowRect(kX, kY, kX + 30, kY + 8);
-    scr::WriteAt(kX + 9, kY, g_fore, g_back,
+    scr::WriteAt(kX + 9, kY, win,
                  "\x11"
                  "Farbpalette"
                  "\x10");
-    for (int item = 1; item <= 3; ++item) DrawItem(item, false);
+    for (int item = 1; item <= 3; ++item) DrawItem(win, item, false);
     const std::string block(1, static_cast<char>(kBlock));
     for (int i = 0; i < 16; ++i) {
-        scr::WriteAt(kX + 13 + i, kY + 2, i, g_back, block);
+        scr::WriteAt(kX + 13 + i, kY + 2, i, win.back, block);
         if (i == 8)
             scr::WriteAt(kX + 13 + i, kY + 4, 7, 8, block);
         else
-            scr::WriteAt(kX + 13 + i, kY + 4, g_back, i, block);
+            scr::WriteAt(kX + 13 + i, kY + 4, win.back, i, block);
     }
     DrawSample(fore, back);
-    DrawArrow(kY + 1, fore);
-    DrawArrow(kY + 3, back);
+    DrawArrow(win, kY + 1, fore);
+    DrawArrow(win, kY + 3, back);
 }
 
 // One step through the 16 colours, wrapping at both ends.
@@ -111,22 +109,17 @@ ClickResult Click(int col, int row, int& current, int& fore, int& back) {
 
 }  // namespace
 
-void SetChooserColors(int fore, int back) {
-    g_fore = fore;
-    g_back = back;
-}
-
-void ChooseColors(int& foreground, int& background) {
+void ChooseColors(scr::ColorPair win, int& foreground, int& background) {
     if (foreground < 0 || foreground > 15) foreground = 7;
     if (background < 0 || background > 15) background = 0;
     scr::PushScreen(kX, kY, kX + 50, kY + 8);
-    DrawWindow(foreground, background);
+    DrawWindow(win, foreground, background);
 
     int current = 1, drawn = 0;
     for (;;) {
         if (current != drawn) {
-            DrawItem(current, true);
-            if (drawn != 0) DrawItem(drawn, false);
+            DrawItem(win, current, true);
+            if (drawn != 0) DrawItem(win, drawn, false);
             drawn = current;
         }
         int key = scr::GetPointKey();
@@ -141,8 +134,8 @@ void ChooseColors(int& foreground, int& background) {
                     return;
                 case ClickResult::Colour:
                     DrawSample(foreground, background);
-                    DrawArrow(kY + 1, foreground);
-                    DrawArrow(kY + 3, background);
+                    DrawArrow(win, kY + 1, foreground);
+                    DrawArrow(win, kY + 3, background);
                     break;
                 case ClickResult::Nothing:
                     break;
@@ -197,11 +190,11 @@ void ChooseColors(int& foreground, int& background) {
         if (current == 1) {
             foreground = Step(foreground, step);
             DrawSample(foreground, background);
-            DrawArrow(kY + 1, foreground);
+            DrawArrow(win, kY + 1, foreground);
         } else if (current == 2) {
             background = Step(background, step);
             DrawSample(foreground, background);
-            DrawArrow(kY + 3, background);
+            DrawArrow(win, kY + 3, background);
         } else {
             scr::Beep();
         }

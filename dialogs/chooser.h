@@ -1,10 +1,12 @@
 // The colour chooser ("Farbpalette").
 #pragma once
 
+#include "screen/video.h"
+
 namespace dlg {
 
-void SetChooserColors(int fore, int back);
-// Changes the pair in place; a foreground of 16 means cancelled.
-void ChooseColors(int& foreground, int& background);
+// Changes the pair in place; a foreground of 16 means cancelled. The
+// chooser's own window is drawn in win.
+void ChooseColors(scr::ColorPair win, int& foreground, int& background);
 
 }  // namespace dlg

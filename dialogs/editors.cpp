@@ -223,7 +223,7 @@ EditResult EditNumber(int col, int row, int width, std::string_view initial) {
     return Editor(Kind::Number, col, row, width, initial).Run();
 }
 
-void WriteFullLine(int row, int fore, int back, std::string_view text) {
+void WriteFullLine(int row, scr::ColorPair colours, std::string_view text) {
     std::string line(80, ' ');
     int len = static_cast<int>(text.size());
     if (len > 80) {
@@ -232,7 +232,7 @@ void WriteFullLine(int row, int fore, int back, std::string_view text) {
     }
     int start = 1 + (80 - len) / 2;
     line.replace(start - 1, len, text);
-    scr::WriteAt(1, row, fore, back, line);
+    scr::WriteAt(1, row, colours, line);
 }
 
 bool GetInsertMode() {

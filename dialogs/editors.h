@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/video.h"
+
 namespace dlg {
 
 struct EditResult {
@@ -15,7 +17,7 @@ struct EditResult {
 EditResult EditText(int col, int row, int width, std::string_view initial);
 EditResult EditNumber(int col, int row, int width, std::string_view initial);
 // Writes text centred in a row of 80 blanks.
-void WriteFullLine(int row, int fore, int back, std::string_view text);
+void WriteFullLine(int row, scr::ColorPair colours, std::string_view text);
 
 // The insert mode of EditText, kept between calls (false at program start).
 bool GetInsertMode();

@@ -30,7 +30,8 @@ struct Settings {
 };
 
 struct Colours {
-    int winFore = 15, winBack = 3;
+    // On a monochrome screen the window is 15 on 0 whatever pair the caller gives.
+    std::optional<scr::ColorPair> window;
     int dirFore = 15;
     int fileFore = 14;
     int barBack = 0;
@@ -49,6 +50,7 @@ struct Picker {
     bool more = false;
     std::optional<host::DirSearch> search;
     std::optional<host::DirEntry> lookahead;  // found while testing for more entries
+    scr::ColorPair win;                       // window colours
 
     int Info() const { return g_set.infoLine ? 1 : 0; }
     int PerPage() const { return g_set.columns * g_set.rows; }
@@ -99,7 +101,7 @@ std::string Centred(std::string_view text, int width) {
 void DrawWindow(const Picker& p) {
     int x2 = g_set.x + kCellWidth * g_set.columns + 2;
     int y2 = p.Bottom();
-    scr::DrawBox(g_set.x, g_set.y, x2, y2, g_col.winFore, g_col.winBack, scr::kSingle);
+    scr::DrawBox(g_set.x, g_set.y, x2, y2, p.win.fore, p.win.back, scr::kSingle);
     scr::DrawShadow(g_set.x, g_set.y, x2 - g_set.x + 1, y2 - g_set.y + 1);
 }
 
@@ -141,7 +143,7 @@ int CellRow(const Picker& p, int k) {
 
 void DrawPlain(const Picker& p, int k) {
     const auto& e = p.entries[k - 1];
-    scr::WriteAt(CellCol(k), CellRow(p, k), g_col.winFore, g_col.winBack,
+    scr::WriteAt(CellCol(k), CellRow(p, k), p.win.fore, p.win.back,
                  " " + Fit(e.name, kNameWidth) + " ");
 }
 
@@ -175,13 +177,13 @@ void DrawSelected(const Picker& p, int k) {
     scr::WriteAt(CellCol(k), CellRow(p, k), fore, g_col.barBack,
                  "\x10" + Fit(e.name, kNameWidth) + "\x11");
     if (g_set.infoLine)
-        scr::WriteAt(g_set.x + 1, g_set.y + 1, fore, g_col.winBack,
+        scr::WriteAt(g_set.x + 1, g_set.y + 1, fore, p.win.back,
                      Centred(InfoText(p, e), p.Width()));
 }
 
 void ShowPage(Picker& p, int n) {
     DrawWindow(p);
-    scr::WriteAt(g_set.x + 1, g_set.y, g_col.dirFore, g_col.winBack, "Reading Directory...");
+    scr::WriteAt(g_set.x + 1, g_set.y, g_col.dirFore, p.win.back, "Reading Directory...");
     scr::Flush();
     // Forward the running search goes on; back it starts again from page 1.
     if (n < p.page || n == 1) {
@@ -191,16 +193,16 @@ void ShowPage(Picker& p, int n) {
         ReadPage(p, false);
     }
     p.page = n;
-    scr::WriteAt(g_set.x + 1, g_set.y, g_col.winFore, g_col.winBack, std::string(20, '\xC4'));
+    scr::WriteAt(g_set.x + 1, g_set.y, p.win.fore, p.win.back, std::string(20, '\xC4'));
     std::string title = " Directory " + p.directory + p.mask + " ";
     if (static_cast<int>(title.size()) > p.Width() + 1) title = " " + p.mask + " ";
-    scr::WriteAt(g_set.x + 1, g_set.y, g_col.winFore, g_col.winBack, title);
+    scr::WriteAt(g_set.x + 1, g_set.y, p.win.fore, p.win.back, title);
 
     int count = static_cast<int>(p.entries.size());
     for (int k = 1; k <= count; ++k) DrawPlain(p, k);
     if (count == 0) {
         p.sel = 0;
-        scr::WriteAt(g_set.x + 1, g_set.y + 1, g_col.fileFore, g_col.winBack,
+        scr::WriteAt(g_set.x + 1, g_set.y + 1, g_col.fileFore, p.win.back,
                      Centred("No File(s)", p.Width()));
     } else {
         p.sel = (count > 1 && !IsRoot(p.directory) && g_set.skipParent) ? 2 : 1;
@@ -209,7 +211,7 @@ void ShowPage(Picker& p, int n) {
     std::string foot;
     if (p.page > 1) foot += " PgUp ";
     if (p.more) foot += "  PgDn ";
-    if (!foot.empty()) scr::WriteAt(g_set.x + 1, p.Bottom(), g_col.winFore, g_col.winBack, foot);
+    if (!foot.empty()) scr::WriteAt(g_set.x + 1, p.Bottom(), p.win.fore, p.win.back, foot);
 }
 
 // The entry whose cell holds (col, row), 0 when none does.
@@ -290,27 +292,16 @@ void InitPicker() {
 
 void ResetPicker() {
     g_set = Settings{};
-    if (scr::VideoMode() == 7) {
-        g_col = Colours{15, 0, 7, 0, 7};
-    } else {
-        g_col.dirFore = 15;
-        g_col.fileFore = 14;
-        g_col.barBack = 0;
-    }
+    g_col = scr::VideoMode() == 7 ? Colours{scr::ColorPair{15, 0}, 7, 0, 7} : Colours{};
 }
 
-void SetPickerColors(int fore, int back) {
-    g_col.winFore = fore;
-    g_col.winBack = back;
-}
-
-std::string PickFile(std::string& directory, std::string_view mask) {
+std::string PickFile(std::string& directory, std::string_view mask, scr::ColorPair colours) {
     scr::SetCursor(scr::CursorShape::Hidden);
     if (directory.empty() || directory.back() != '/') directory += '/';
     std::string target = IsRoot(directory) ? directory : directory.substr(0, directory.size() - 1);
     if (!host::ChangeDir(target)) return {};
 
-    Picker p{directory, std::string(mask), {}, 0, 1, false, {}, {}};
+    Picker p{directory, std::string(mask), {}, 0, 1, false, {}, {}, g_col.window.value_or(colours)};
     p.entries.reserve(static_cast<std::size_t>(kMaxColumns * kMaxRows));
     DrawWindow(p);
     ShowPage(p, 1);

@@ -4,15 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "screen/video.h"
+
 namespace dlg {
 
 // Program start: ResetPicker and the mouse's horizontal threshold of 3 columns.
 void InitPicker();
 void ResetPicker();
-void SetPickerColors(int fore, int back);
-// Shows directory (CP437, "/"-separated; given back ending in "/") with mask;
-// gives the chosen name, "" when the picker cannot start, or "\x1b" when cancelled.
-std::string PickFile(std::string& directory, std::string_view mask);
+// Shows directory (CP437, "/"-separated; given back ending in "/") with mask
+// in a window of the given colours (15 on 0 after ResetPicker on a monochrome
+// screen); gives the chosen name, "" when the picker cannot start, or "\x1b"
+// when cancelled.
+std::string PickFile(std::string& directory, std::string_view mask, scr::ColorPair colours);
 
 // Where a move key (cursor keys, mouse moves) takes the selection sel (1-based)
 // on a page of n entries laid out row by row in a grid of columns x rows.

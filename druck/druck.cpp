@@ -117,8 +117,7 @@ void PageChange(PrintRun& r) {
         CheckPrinterError(r);
         return;
     }
-    dlg::SetMessageColors(r.fore, r.back);
-    dlg::ShowMessage("Legen Sie bitte ein neues Blatt ein !");
+    dlg::ShowMessage(r.prompt, "Legen Sie bitte ein neues Blatt ein !");
     AfterBox();
 }
 
@@ -249,7 +248,7 @@ void PrintMarkedTitleList(PrintRun& r, std::string_view workFile) {
 
 void RunJob(const printjob::PrintJob& job, host::Printer& lst, host::PrinterFeed feed) {
     using printjob::Kind;
-    PrintRun r{lst, job.fore, job.back, feed};
+    PrintRun r{lst, {job.fore, job.back}, feed};
     switch (job.kind) {
         case Kind::CurrentCard: PrintCurrentCard(r, job.workFile, job.currentCard); break;
         case Kind::AllCards: PrintAllCards(r, job.workFile); break;
@@ -272,9 +271,9 @@ int RunDruck() {
     const std::optional<host::PrinterCharset> charset = host::PrinterCharsetSetting();
     const std::optional<host::PrinterFeed> feed = host::PrinterFeedSetting();
     if (!charset || !feed) {
-        dlg::SetMessageColors(job->fore, job->back);
-        if (!charset) dlg::ShowMessage(kBadCharset);
-        if (!feed) dlg::ShowMessage(kBadFeed);
+        const scr::ColorPair colours{job->fore, job->back};
+        if (!charset) dlg::ShowMessage(colours, kBadCharset);
+        if (!feed) dlg::ShowMessage(colours, kBadFeed);
         AfterBox();
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "host/printer.h"
 #include "printjob/printjob.h"
+#include "screen/video.h"
 #include "text/cp437.h"
 
 namespace druck {
@@ -17,7 +18,7 @@ namespace druck {
 // the abort flag, set once the printer error window has been shown.
 struct PrintRun {
     host::Printer& lst;
-    int fore = 15, back = 3;
+    scr::ColorPair prompt{15, 3};
     host::PrinterFeed feed = host::PrinterFeed::Sheet;  // continuous: no page change prompt
     bool abort = false;
     bool readError = false;  // a read of the database failed since the last check

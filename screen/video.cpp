@@ -123,6 +123,10 @@ void WriteAt(int col, int row, int fore, int back, std::string_view text) {
     WriteAttrAt(col, row, Attr(fore, back), text);
 }
 
+void WriteAt(int col, int row, ColorPair colours, std::string_view text) {
+    WriteAttrAt(col, row, Attr(colours), text);
+}
+
 void WriteInPlace(int col, int row, std::string_view text) {
     if (row < 1 || row > kRows || col < 1 || col > kCols) return;
     int pos = (row - 1) * kCols + (col - 1);

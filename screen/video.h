@@ -36,8 +36,18 @@ struct Video {
 // The one screen of the program.
 Video& Vid();
 
+// A foreground and a background colour, 0-15 each.
+struct ColorPair {
+    int fore = 7;
+    int back = 0;
+    bool operator==(const ColorPair&) const = default;
+};
+
 // Attribute byte of a colour pair: background x 16 + foreground.
 constexpr uint8_t Attr(int fore, int back) { return static_cast<uint8_t>((back << 4) + fore); }
+constexpr uint8_t Attr(ColorPair c) {
+    return Attr(c.fore, c.back);
+}
 
 // Frame styles of DrawFrame.
 enum FrameStyle : int { kBlank = 0, kSingle = 1, kDouble = 2, kDoubleSide = 3, kDoubleTop = 4 };
@@ -46,6 +56,7 @@ enum FrameStyle : int { kBlank = 0, kSingle = 1, kDouble = 2, kDoubleSide = 3, k
 // Texts are CP437 bytes. A text running past column 80 continues on the next
 // row, as in video memory; nothing is written past the last cell.
 void WriteAt(int col, int row, int fore, int back, std::string_view text);
+void WriteAt(int col, int row, ColorPair colours, std::string_view text);
 void WriteAttrAt(int col, int row, uint8_t attr, std::string_view text);
 void WriteInPlace(int col, int row, std::string_view text);  // characters only
 void WriteCentred(int row, int fore, int back, std::string_view text);

@@ -34,9 +34,8 @@ protected:
         ScreenTest::SetUp();
         FillRect(1, 1, 80, 25, 1, 7, 'x');
         SetTerminal(&peek);
-        dlg::SetMessageColors(15, 3);
-        dlg::SetConfirmColors(15, 3);
     }
+    const ColorPair msgw{15, 3};
     void ExpectScreenRestored() {
         for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, 'x')) << r;
         EXPECT_EQ(AttrAt(40, 12), Attr(1, 7));
@@ -48,7 +47,7 @@ protected:
 
 TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
     peek.Keys({kF1});
-    dlg::ShowMessage("Keine Datei definiert.");  // 22 characters: c = (80 - 24) div 2 = 28
+    dlg::ShowMessage(msgw, "Keine Datei definiert.");  // 22 characters: c = (80 - 24) div 2 = 28
     EXPECT_EQ(peek.Text(28, 11, 26), "┌────────────────────────┐");
     EXPECT_EQ(peek.Text(28, 12, 26), "│ Keine Datei definiert. │");
     EXPECT_EQ(peek.Text(28, 14, 26), "│          OK            │");
@@ -65,14 +64,14 @@ TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
 
 TEST_F(Boxes, A76CharacterMessageSpansTheWholeRow) {
     peek.Keys({kEsc});
-    dlg::ShowMessage(std::string(76, 'm'));
+    dlg::ShowMessage(msgw, std::string(76, 'm'));
     EXPECT_EQ(peek.Text(1, 11, 1), "┌");
     EXPECT_EQ(peek.Text(80, 11, 1), "┐");
     ExpectScreenRestored();
 }
 
 TEST_F(Boxes, NoticeStaysAndWaitsForNothing) {
-    dlg::ShowNotice("Datei wird erzeugt...");  // 21: c = 28
+    dlg::ShowNotice(msgw, "Datei wird erzeugt...");  // 21: c = 28
     EXPECT_EQ(Text(28, 12, 25), "┌───────────────────────┐");
     EXPECT_EQ(Text(28, 13, 25), "│ Datei wird erzeugt... │");
     EXPECT_EQ(Text(28, 14, 25), "└───────────────────────┘");
@@ -81,7 +80,7 @@ TEST_F(Boxes, NoticeStaysAndWaitsForNothing) {
 
 TEST_F(Boxes, InfoBoxKeepsRowsBoundToLineNumbers) {
     peek.Keys({kMouseLeftButton});
-    dlg::ShowInfoBox("eins", "zwei", "", "vier", "", 0);
+    dlg::ShowInfoBox(msgw, "eins", "zwei", "", "vier", "", 0);
     // n = 3 (lines 1, 2, 4), w = 7: r = 11, c = 36; box 36..43, rows 11..18.
     EXPECT_EQ(peek.Text(36, 11, 8), "┌──────┐");
     EXPECT_EQ(peek.Text(36, 12, 8), "│ eins │");
@@ -101,7 +100,7 @@ TEST_F(Boxes, YesNoLayoutsPlaceButtonsAndColours) {
     for (const Case& c : cases) {
         peek.Keys({kEsc});
         int answer = 7;
-        dlg::AskYesNo(answer, " Wollen Sie die Datei wirklich löschen ? "_cp, c.layout);
+        dlg::AskYesNo(msgw, answer, " Wollen Sie die Datei wirklich löschen ? "_cp, c.layout);
         EXPECT_EQ(answer, 0);
         // Text of 41 characters: W = 43, c = 18; window 18..60, rows 10..14.
         EXPECT_EQ(peek.Text(18, 10, 43), "┌─────────────────────────────────────────┐");
@@ -136,7 +135,7 @@ TEST_F(Boxes, YesNoAnswersKeysAndMouse) {
     for (const Case& c : cases) {
         peek.Keys(c.keys);
         int answer = -1;
-        dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
+        dlg::AskYesNo(msgw, answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
         EXPECT_EQ(answer, c.answer) << c.keys.size();
         EXPECT_EQ(peek.Pending(), 0u);
     }
@@ -146,10 +145,9 @@ TEST_F(Boxes, MonochromeButtonsUseWhiteHotLetters) {
     HeadlessTerminal mono(false);
     mono.Keys({kEnter});
     SetTerminal(&mono);
-    dlg::SetConfirmColors(15, 0);
     // Look at the unselected " Nein " after the answer: redraw happens before the key.
     int answer = 0;
-    dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
+    dlg::AskYesNo({15, 0}, answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
     EXPECT_EQ(answer, 1);
     ExpectScreenRestored();
 }
@@ -200,7 +198,7 @@ TEST_F(Boxes, YesNoAnswersWhereThePointerIs) {
     for (const Case& c : cases) {
         c.script(peek);
         int answer = -1;
-        dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, c.layout);
+        dlg::AskYesNo(msgw, answer, " Aktuelle Karte löschen ? "_cp, c.layout);
         EXPECT_EQ(answer, c.answer) << c.what;
         EXPECT_EQ(peek.Pending(), 0u) << c.what;
         ExpectScreenRestored();
@@ -211,7 +209,7 @@ TEST_F(Boxes, YesNoPointerDrawsTheButtonItSelects) {
     peek.MoveTo(43, 13);
     peek.Keys({kEsc});
     int answer = -1;
-    dlg::AskYesNo(answer, " Wollen Sie die Datei wirklich löschen ? "_cp, dlg::Layout::A);
+    dlg::AskYesNo(msgw, answer, " Wollen Sie die Datei wirklich löschen ? "_cp, dlg::Layout::A);
     EXPECT_EQ(peek.Text(39, 13, 6), " Nein ");
     EXPECT_EQ(peek.At(39, 13), Attr(0, 7));
     EXPECT_EQ(peek.At(44, 13), Attr(0, 7));

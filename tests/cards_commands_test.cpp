@@ -209,9 +209,9 @@ TEST_F(CardsCommands, NewCardShowsTheEntryScreen) {
     EXPECT_THROW(kt::NewCard(app), scr::ScriptExhausted);
 
     EXPECT_EQ(Text(35, 1, 10), "ERFASSEN  ");
-    EXPECT_EQ(AttrAt(35, 1), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(35, 1), Attr(app.Tit));
     EXPECT_EQ(Text(34, 8, 12), " Neue Karte ");
-    EXPECT_EQ(AttrAt(34, 8), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(34, 8), Attr(app.Tit));
     EXPECT_EQ(Text(33, 9, 13), "═════════════") << "the mark state is hidden";
     EXPECT_EQ(Text(36, 5, 21), "│ ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓█ │");
     EXPECT_EQ(AttrAt(54, 5), Attr(14, 0));
@@ -223,8 +223,7 @@ TEST_F(CardsCommands, NewCardShowsTheEntryScreen) {
     } colours[] = {{1, true},   {4, true},   {5, false}, {12, false}, {16, true},  {20, true},
                    {21, false}, {34, false}, {38, true}, {42, true},  {43, false}, {50, false}};
     for (const Colour& c : colours)
-        EXPECT_EQ(AttrAt(c.col, 25), c.title ? Attr(app.TitFore, app.TitBack) : Attr(1, 7))
-            << c.col;
+        EXPECT_EQ(AttrAt(c.col, 25), c.title ? Attr(app.Tit) : Attr(1, 7)) << c.col;
     // The form starts on an empty ModellNr, the rest of the values are blank.
     EXPECT_EQ(Text(16, 10, 12), "            ");
     EXPECT_EQ(AttrAt(16, 10), Attr(0, 3));

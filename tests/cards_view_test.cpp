@@ -126,7 +126,7 @@ TEST_F(CardsView, ShowCardFillsTheFormPositionCounterAndMark) {
     EXPECT_EQ(AttrAt(44, 6), Attr(1, 7));
     // Marked: " GEMERKT " on the top edge in the title colours.
     EXPECT_EQ(Text(33, 9, 13), "══ GEMERKT ══");
-    EXPECT_EQ(AttrAt(35, 9), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(35, 9), Attr(app.Tit));
 
     // The next card is unmarked and shorter: the edge is back, old values are gone.
     kt::NextCard(app);

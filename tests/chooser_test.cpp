@@ -16,16 +16,18 @@ class Chooser : public kttest::ScreenTest {
   protected:
     // A screen the chooser does not draw itself: dots, yellow on red.
     void Backdrop() { FillRect(1, 1, 80, 25, 14, 4, '.'); }
+    // The chooser's own window colours.
+    ColorPair win{15, 3};
     // Runs the chooser until the key script runs dry, leaving its window on screen.
     void RunUntilWaiting(int fore, int back, std::initializer_list<int> keys) {
         term.Keys(keys);
-        EXPECT_THROW(dlg::ChooseColors(fore, back), ScriptExhausted);
+        EXPECT_THROW(dlg::ChooseColors(win, fore, back), ScriptExhausted);
     }
 };
 
 TEST_F(Chooser, WindowPalettesArrowsAndSampleBox) {
     Backdrop();
-    dlg::SetChooserColors(14, 1);
+    win = {14, 1};
     RunUntilWaiting(12, 2, {});
     const std::string dots(21, '.');
     const char* rows[] = {
@@ -79,7 +81,6 @@ TEST_F(Chooser, WindowPalettesArrowsAndSampleBox) {
 
 TEST_F(Chooser, ChangesRedrawArrowSampleAndSelection) {
     Backdrop();
-    dlg::SetChooserColors(15, 3);
     RunUntilWaiting(12, 2, {kRight, kRight, 'h', kLeft, kLeft, kLeft});
     EXPECT_EQ(Text(39, 10, 16), std::string(14, ' ') + "↓ ");
     EXPECT_EQ(Text(39, 12, 16), std::string(15, ' ') + "↓") << "background 2 - 3 wraps to 15";
@@ -137,8 +138,7 @@ TEST_F(Chooser, KeysMoveChangeCancelAndAccept) {
         term.beeps = 0;
         term.Keys(c.keys);
         int f = c.fore, b = c.back;
-        dlg::SetChooserColors(15, 3);
-        dlg::ChooseColors(f, b);
+        dlg::ChooseColors(win, f, b);
         EXPECT_EQ(f, c.wantFore) << c.what;
         EXPECT_EQ(b, c.wantBack) << c.what;
         EXPECT_EQ(term.beeps, c.beeps) << c.what;
@@ -151,7 +151,7 @@ TEST_F(Chooser, RestoresOnlyTheRectangleItPushed) {
     Backdrop();
     term.Keys({kEsc});
     int f = 1, b = 2;
-    dlg::ChooseColors(f, b);
+    dlg::ChooseColors(win, f, b);
     for (int r = 9; r <= 17; ++r) EXPECT_EQ(Text(26, r, 51), std::string(51, '.')) << r;
     EXPECT_EQ(Text(77, 11, 1), "╕") << "the sample box's last column stays";
     EXPECT_EQ(AttrAt(40, 18), Attr(14, 0)) << "the shadow row below the frame stays";
@@ -211,8 +211,7 @@ TEST_F(Chooser, ClicksOnSwatchesAndItems) {
         ResetVideo();
         c.script(term);
         int f = 1, b = 2;
-        dlg::SetChooserColors(15, 3);
-        dlg::ChooseColors(f, b);
+        dlg::ChooseColors(win, f, b);
         EXPECT_EQ(f, c.wantFore) << c.what;
         EXPECT_EQ(b, c.wantBack) << c.what;
         EXPECT_EQ(term.Pending(), 0u) << c.what << ": ended too early";
@@ -223,7 +222,6 @@ TEST_F(Chooser, ClicksOnSwatchesAndItems) {
 
 TEST_F(Chooser, ASwatchClickRedrawsArrowAndSample) {
     Backdrop();
-    dlg::SetChooserColors(15, 3);
     term.Click(39 + 12, 13);
     RunUntilWaiting(1, 2, {});
     EXPECT_EQ(Text(39, 12, 16), std::string(12, ' ') + "↓   ");

@@ -1,11 +1,11 @@
 // The Config menu's choices: colour pairs through the chooser, the menu
 // shadow switch and the about box.
+#include "main/shell/config.h"
+
 #include <gtest/gtest.h>
 
-#include "dialogs/picker.h"
 #include "harness.h"
-#include "host/host.h"
-#include "main/shell/config.h"
+#include "main/database/commands.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/profile.h"
 
@@ -29,23 +29,17 @@ const std::vector<int> kOneUpAndAccept = {kRight, kEnter, kRight, kEnter, kEnter
 // The same moves, then Esc.
 const std::vector<int> kOneUpAndCancel = {kRight, kEnter, kRight, kEsc};
 
-struct Pair {
-    int App::*fore;
-    int App::*back;
-};
-const Pair kPairs[] = {{&App::MenuFore, &App::MenuBack},
-                       {&App::MsgwFore, &App::MsgwBack},
-                       {&App::TitFore, &App::TitBack},
-                       {&App::HelpFore, &App::HelpBack}};
+using Pair = ColorPair App::*;
+const Pair kPairs[] = {&App::Menu, &App::Msgw, &App::Tit, &App::Help};
 
 TEST_F(Config, ColourChoicesShowTheirPairAndTakeItOverOnAccept) {
     for (int choice = 1; choice <= 4; ++choice) {
         ResetVideo();
         App app = kttest::ColourApp();
-        app.MenuFore = 1, app.MenuBack = 2;
-        app.MsgwFore = 4, app.MsgwBack = 5;
-        app.TitFore = 9, app.TitBack = 6;
-        app.HelpFore = 11, app.HelpBack = 12;
+        app.Menu = {1, 2};
+        app.Msgw = {4, 5};
+        app.Tit = {9, 6};
+        app.Help = {11, 12};
         App before = app;
         kt::DrawMainScreen(app);
         Video screen = Vid();
@@ -55,19 +49,15 @@ TEST_F(Config, ColourChoicesShowTheirPairAndTakeItOverOnAccept) {
         kt::ConfigChoice(app, choice);
 
         const Pair& p = kPairs[choice - 1];
-        EXPECT_EQ(app.*p.fore, before.*p.fore + 1) << choice;
-        EXPECT_EQ(app.*p.back, before.*p.back + 1) << choice;
+        EXPECT_EQ((app.*p).fore, (before.*p).fore + 1) << choice;
+        EXPECT_EQ((app.*p).back, (before.*p).back + 1) << choice;
         for (const Pair& other : kPairs)
-            if (&other != &p) {
-                EXPECT_EQ(app.*other.fore, before.*other.fore) << choice;
-                EXPECT_EQ(app.*other.back, before.*other.back) << choice;
-            }
+            if (&other != &p) EXPECT_EQ(app.*other, before.*other) << choice;
         EXPECT_EQ(peek.Pending(), 0u);
         // The chooser's own window is in the message colours (as they were)
         // and starts on the pair being changed.
         EXPECT_EQ(peek.shown.front().At(26, 9).attr, Attr(4, 5)) << choice;
-        EXPECT_EQ(peek.shown.front().At(60, 12).attr, Attr(before.*p.fore, before.*p.back))
-            << choice;
+        EXPECT_EQ(peek.shown.front().At(60, 12).attr, Attr(before.*p)) << choice;
         // The whole screen comes back; for the title colours the title line
         // is written again in the new pair.
         if (choice == 3) {
@@ -98,10 +88,7 @@ TEST_F(Config, CancelKeepsEveryPairAndTheTitleLine) {
 
             kt::ConfigChoice(app, choice);
 
-            for (const Pair& p : kPairs) {
-                EXPECT_EQ(app.*p.fore, before.*p.fore) << choice << " " << cancel;
-                EXPECT_EQ(app.*p.back, before.*p.back) << choice << " " << cancel;
-            }
+            for (const Pair& p : kPairs) EXPECT_EQ(app.*p, before.*p) << choice << " " << cancel;
             EXPECT_EQ(peek.Pending(), 0u);
             for (int i = 0; i < kCols * kRows; ++i)
                 ASSERT_EQ(Vid().cells[i], screen.cells[i]) << choice << " cell " << i;
@@ -111,18 +98,13 @@ TEST_F(Config, CancelKeepsEveryPairAndTheTitleLine) {
 
 TEST_F(Config, NewMessageColoursReachTheFilePicker) {
     App app = kttest::ColourApp();
-    dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
     kt::DrawMainScreen(app);
     peek.Keys(kOneUpAndAccept);
     kt::ConfigChoice(app, 2);
-    ASSERT_EQ(app.MsgwFore, 0);  // 15 + 1 wraps
-    ASSERT_EQ(app.MsgwBack, 4);
-    // The picker leaves its window behind; its frame shows the colours.
-    peek.Keys({kEsc});
-    std::string directory = host::CurrentDir();
-    dlg::PickFile(directory, "*.*");
+    ASSERT_EQ(app.Msgw, (ColorPair{0, 4}));  // 15 + 1 wraps
+    // The picker of the directory view waits for a key; its frame shows the colours.
+    EXPECT_THROW(kt::ViewDirectory(app), ScriptExhausted);
     EXPECT_EQ(AttrAt(15, 22), Attr(0, 4));
-    dlg::SetPickerColors(15, 3);
 }
 
 TEST_F(Config, ShadowSwitch) {
@@ -137,7 +119,7 @@ TEST_F(Config, ShadowSwitch) {
 
 TEST_F(Config, InfoShowsTheAboutBoxAndNothingElseHappens) {
     App app = kttest::ColourApp();
-    app.MsgwFore = 14, app.MsgwBack = 1;
+    app.Msgw = {14, 1};
     kt::DrawMainScreen(app);
     Video screen = Vid();
     peek.Keys({kEnter});

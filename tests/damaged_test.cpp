@@ -444,7 +444,7 @@ TEST(DamagedProfile, ValuesReadByTheLineRulesOrAsZero) {
         kt::ReadProfile(app);
         EXPECT_EQ(app.WorkFile, c.workFile);
         EXPECT_EQ(app.CurrentCard, c.card);
-        EXPECT_EQ(app.MenuFore, c.menuFore);
+        EXPECT_EQ(app.Menu.fore, c.menuFore);
         EXPECT_EQ(app.Schatten, c.schatten);
     }
 }

@@ -93,7 +93,6 @@ class Database : public kttest::ScreenTest {
     void SetUp() override {
         kttest::ScreenTest::SetUp();
         app = kttest::ColourApp();
-        dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
         dlg::SetInsertMode(false);
         kt::DrawMainScreen(app);
         start = Cwd();
@@ -114,10 +113,10 @@ TEST_F(Database, SelectShowsTitleAndLegendAndOpensTheChosenDatabase) {
     kttest::MakeDatabase("LKW.KTD", kttest::NumberedCards(3));
     RunUntilDry(kt::SelectDatabase);
     EXPECT_EQ(Text(32, 1, 16), "DATEI AUSWÄHLEN ");
-    EXPECT_EQ(AttrAt(32, 1), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(32, 1), Attr(app.Tit));
     EXPECT_EQ(Row(25),
               " ◄─┘ =Wählen    Esc =Abbruch                ←↑↓→ =Bewegen" + std::string(23, ' '));
-    EXPECT_EQ(AttrAt(1, 25), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(1, 25), Attr(app.Tit));
     EXPECT_EQ(AttrAt(6, 25), Attr(1, 7));
     EXPECT_EQ(AttrAt(60, 25), Attr(0, 7));
 

@@ -376,14 +376,14 @@ TEST_F(Editors, InsertModeOutlivesTheCallWhileTheCursorStartsAsHalfBlock) {
 TEST_F(Editors, WriteFullLineCentresTheTextInABlankRow) {
     scr::FillRect(1, 25, 80, 25, 7, 0, '#');
     std::string prompt = "Bitte geben Sie den Namen der neuen Datei ein";
-    dlg::WriteFullLine(25, 15, 3, prompt);
+    dlg::WriteFullLine(25, {15, 3}, prompt);
     EXPECT_EQ(Row(25), std::string(17, ' ') + prompt + std::string(18, ' '));
     EXPECT_EQ(AttrAt(1, 25), scr::Attr(15, 3));
     EXPECT_EQ(AttrAt(80, 25), scr::Attr(15, 3));
 
     // Longer than the row: its middle 80 characters.
     std::string longer = "abcd" + std::string(79, 'x') + "efgh";  // 87 characters
-    dlg::WriteFullLine(24, 0, 7, longer);
+    dlg::WriteFullLine(24, {0, 7}, longer);
     EXPECT_EQ(Row(24), "d" + std::string(79, 'x'));
 }
 

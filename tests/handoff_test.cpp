@@ -87,8 +87,7 @@ TEST_F(HandOff, WritesJobAndBatchAndEndsTheProgramAsItStands) {
     kt::App app = kttest::ColourApp();
     app.WorkFile = std::string("C:/DATEN/BÄREN.KTD"_cp);
     app.CurrentCard = 0;
-    app.MsgwFore = 14;
-    app.MsgwBack = 1;
+    app.Msgw = {14, 1};
     scr::WriteAt(1, 1, 0, 7, "Hauptschirm");
     scr::Video before = scr::Vid();
 
@@ -121,8 +120,7 @@ TEST_F(HandOff, JobFileLinesFollowTheStateAndTheKind) {
         kt::App app = kttest::ColourApp();
         app.WorkFile = tc.workFile;
         app.CurrentCard = tc.card;
-        app.MsgwFore = tc.fore;
-        app.MsgwBack = tc.back;
+        app.Msgw = {tc.fore, tc.back};
         ASSERT_EQ(Run(app, tc.kind), 0);
         EXPECT_EQ(ReadFile("druck.$%&"), tc.job);
         EXPECT_EQ(ReadFile("tmp.bat"), kBatch);
@@ -167,8 +165,7 @@ TEST_F(HandOff, RefusesInTheOrderOfItsChecksAndWritesNothing) {
         peek.textAttrs.clear();
         kt::App app = kttest::ColourApp();
         app.WorkFile = tc.database ? "AUTOS.KTD" : "";
-        app.MsgwFore = 14;
-        app.MsgwBack = 4;
+        app.Msgw = {14, 4};
         peek.Keys({scr::kEnter});
 
         EXPECT_EQ(Run(app, 2), -1);  // returned to the main loop

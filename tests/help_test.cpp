@@ -24,7 +24,7 @@ class Help : public kttest::ScreenTest {
     // Shows a topic until the key script runs dry: the window stays on screen.
     void ShowUntilWaiting(int menu, int item, int fore = 15, int back = 3) {
         App app = kttest::ColourApp();
-        EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(menu, item), fore, back), ScriptExhausted);
+        EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(menu, item), {fore, back}), ScriptExhausted);
     }
 };
 
@@ -241,7 +241,7 @@ TEST_F(Help, ShadowEvenWithoutMenuShadow) {
     App app = kttest::ColourApp();
     app.Schatten = 0;
     FillRect(1, 1, 80, 25, 14, 4, '.');
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3}), ScriptExhausted);
     EXPECT_EQ(AttrAt(66, 10), Attr(8, 0));
 }
 
@@ -257,23 +257,24 @@ TEST_F(Help, OnlySpaceEnterEscAndTheButtonsClose) {
         std::vector<int> keys = ignored;
         keys.push_back(closing);
         term.Keys(keys);
-        kt::ShowHelp(app, kt::HelpKey(1, 2), 15, 3);
+        kt::ShowHelp(app, kt::HelpKey(1, 2), {15, 3});
         EXPECT_EQ(term.Pending(), 0u) << closing;
         for (int i = 0; i < kCols * kRows; ++i)
             ASSERT_EQ(Vid().cells[i], before.cells[i]) << "key " << closing << " cell " << i;
     }
     term.Keys(ignored);
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(1, 2), 15, 3), ScriptExhausted) << "the window stays open";
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(1, 2), {15, 3}), ScriptExhausted)
+        << "the window stays open";
     EXPECT_EQ(Text(15, 8, 11), "Erste Zeile");
     EXPECT_EQ(term.beeps, 0);
 }
 
 TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     App app = kttest::ColourApp();
-    app.MsgwFore = 14, app.MsgwBack = 1;
+    app.Msgw = {14, 1};
     kt::DrawMainScreen(app);
     Video before = Vid();
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3}), ScriptExhausted);
     std::string row12 = Row(12);
     std::size_t at = row12.find("Hilfedatei konnte nicht gefunden werden !");
     ASSERT_NE(at, std::string::npos) << row12;
@@ -283,7 +284,7 @@ TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     ResetVideo();
     kt::DrawMainScreen(app);
     term.Keys({kEnter});
-    kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3);
+    kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3});
     for (int i = 0; i < kCols * kRows; ++i) ASSERT_EQ(Vid().cells[i], before.cells[i]) << i;
 }
 
@@ -303,7 +304,7 @@ TEST_F(Help, ReadErrorIsAnUnhandledFileError) {
     // The test for the file opens and closes it; then it is opened and read.
     host::sys::SetFaultPlan({host::sys::OperationCount() + 4, true, EIO, false});
     try {
-        kt::ShowHelp(app, kt::HelpKey(0, 1), 15, 3);
+        kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3});
         FAIL() << "no error";
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskReadError);
@@ -315,7 +316,7 @@ TEST_F(Help, ReadErrorIsAnUnhandledFileError) {
 TEST_F(Help, MenuBarAndPullDownMenusAskForTheirTopicInTheHelpColours) {
     kttest::WriteFile("KARTOTEK.HLP", kSmallHelp);
     App app = kttest::ColourApp();
-    app.HelpFore = 14, app.HelpBack = 2;
+    app.Help = {14, 2};
     kt::DrawMainScreen(app);
     // The menu bar's F1 on item 1.
     app.BarItem = 1;

@@ -103,7 +103,7 @@ TEST_F(Marks, PlusMarksMinusUnmarksAndRepeatsOnlyBeep) {
 
     EXPECT_EQ(Run(kt::MarkCurrentCard), "");
     EXPECT_EQ(MarkState(), " GEMERKT ");
-    EXPECT_EQ(AttrAt(35, 9), Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(AttrAt(35, 9), Attr(app.Tit));
     EXPECT_EQ(Record("AUTOS.MAR", 5), MarkRecord(1));
     EXPECT_EQ(rec.beeps, 0);
 

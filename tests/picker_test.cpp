@@ -87,7 +87,6 @@ class Picker : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
-        dlg::SetPickerColors(15, 3);
         dlg::ResetPicker();
         start = Cwd();
     }
@@ -95,7 +94,7 @@ class Picker : public kttest::ScreenTest {
     std::string Pick(std::string_view mask, std::initializer_list<int> keys) {
         term.Keys(keys);
         directory = host::CurrentDir();
-        std::string r = dlg::PickFile(directory, mask);
+        std::string r = dlg::PickFile(directory, mask, win);
         EXPECT_EQ(term.Pending(), 0u) << "keys left over";
         return r;
     }
@@ -103,10 +102,11 @@ class Picker : public kttest::ScreenTest {
     void Show(std::string_view mask, std::initializer_list<int> keys = {}) {
         term.Keys(keys);
         directory = host::CurrentDir();
-        EXPECT_THROW(dlg::PickFile(directory, mask), ScriptExhausted);
+        EXPECT_THROW(dlg::PickFile(directory, mask, win), ScriptExhausted);
     }
     std::string start;
     std::string directory;
+    const ColorPair win{15, 3};  // the window colours the program passes
 };
 
 TEST_F(Picker, WindowGridAndSelectionInASubdirectory) {
@@ -139,7 +139,7 @@ TEST_F(Picker, WindowGridAndSelectionInASubdirectory) {
 
 TEST_F(Picker, RootStartsOnTheFirstEntry) {
     directory = "/";
-    EXPECT_THROW(dlg::PickFile(directory, "*.*"), ScriptExhausted);
+    EXPECT_THROW(dlg::PickFile(directory, "*.*", win), ScriptExhausted);
     EXPECT_EQ(Cwd(), "/");
     EXPECT_EQ(Text(EntryCol(1), EntryRow(1), 1), "►");
     EXPECT_EQ(AttrAt(EntryCol(2) + 1, EntryRow(2)), Attr(15, 3)) << "second entry not selected";
@@ -282,7 +282,7 @@ TEST_F(Picker, EmptyPageShowsNoFilesAndEndsOnlyWithEsc) {
 TEST_F(Picker, DirectoryThatCannotBeEnteredDrawsNothing) {
     auto before = Vid().cells;
     directory = start + "/GONE";
-    EXPECT_EQ(dlg::PickFile(directory, "*.*"), "");
+    EXPECT_EQ(dlg::PickFile(directory, "*.*", win), "");
     EXPECT_EQ(directory, start + "/GONE/");
     EXPECT_TRUE(Vid().cells == before);
     EXPECT_EQ(Cwd(), start);
@@ -313,7 +313,7 @@ TEST_F(Picker, SubdirectoryRemovedMeanwhileKeepsThePage) {
     hooked.at = 2;
     hooked.hook = [] { fs::remove("SUB"); };
     directory = host::CurrentDir();
-    EXPECT_EQ(dlg::PickFile(directory, "*.*"), "A.KTD");
+    EXPECT_EQ(dlg::PickFile(directory, "*.*", win), "A.KTD");
     EXPECT_EQ(hooked.beeps, 1);
     EXPECT_EQ(Cwd(), start);
     EXPECT_EQ(directory, start + "/");
@@ -323,16 +323,15 @@ TEST_F(Picker, SubdirectoryRemovedMeanwhileKeepsThePage) {
 TEST_F(Picker, MonochromeColoursComeFromResetPicker) {
     HeadlessTerminal mono(false);
     SetTerminal(&mono);
-    dlg::SetPickerColors(15, 3);
     dlg::ResetPicker();  // on a monochrome screen it sets the window pair too
     fs::create_directory("SUB");
     Touch("A.KTD");
     directory = host::CurrentDir();
-    EXPECT_THROW(dlg::PickFile(directory, "*.*"), ScriptExhausted);  // ".." A.KTD SUB
+    EXPECT_THROW(dlg::PickFile(directory, "*.*", win), ScriptExhausted);  // ".." A.KTD SUB
     EXPECT_EQ(AttrAt(EntryCol(3) + 1, EntryRow(3)), Attr(15, 0)) << "window";
     EXPECT_EQ(AttrAt(EntryCol(2) + 1, EntryRow(2)), Attr(0, 7)) << "file on the bar";
     mono.Keys({kRight});
-    EXPECT_THROW(dlg::PickFile(directory, "*.*"), ScriptExhausted);
+    EXPECT_THROW(dlg::PickFile(directory, "*.*", win), ScriptExhausted);
     EXPECT_EQ(AttrAt(EntryCol(3) + 1, EntryRow(3)), Attr(7, 7)) << "directory on the bar";
     SetTerminal(&term);
     dlg::ResetPicker();

@@ -20,14 +20,10 @@ TEST(Profile, RoundTripsAllSettings) {
     App a = kttest::ColourApp();
     a.WorkFile = "LKW.KTD";
     a.CurrentCard = 123456;
-    a.MenuFore = 14;
-    a.MenuBack = 1;
-    a.MsgwFore = 0;
-    a.MsgwBack = 7;
-    a.HelpFore = 2;
-    a.HelpBack = 5;
-    a.TitFore = 15;
-    a.TitBack = 4;
+    a.Menu = {14, 1};
+    a.Msgw = {0, 7};
+    a.Help = {2, 5};
+    a.Tit = {15, 4};
     a.Schatten = 0;
     App b;
     kt::ParseProfile(kt::FormatProfile(a), b);
@@ -54,10 +50,10 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
         app);
     EXPECT_EQ(app.WorkFile, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(app.CurrentCard, 5);
-    EXPECT_EQ(app.MenuFore, 1);
-    EXPECT_EQ(app.MsgwFore, 3);
-    EXPECT_EQ(app.MsgwBack, 0);
-    EXPECT_EQ(app.TitBack, 0);
+    EXPECT_EQ(app.Menu.fore, 1);
+    EXPECT_EQ(app.Msgw.fore, 3);
+    EXPECT_EQ(app.Msgw.back, 0);
+    EXPECT_EQ(app.Tit.back, 0);
     EXPECT_EQ(app.Schatten, 0);
 
     // LF-only lines, NUL bytes and an over-long line do no harm.
@@ -65,7 +61,7 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
     std::string longLine(5000, 'y');
     kt::ParseProfile(std::string("a\n.WORKFILE:X\0Y.KTD\n", 21) + longLine + "\n.MENUFORE:9\n", b);
     EXPECT_EQ(b.CurrentCard, 0);
-    EXPECT_EQ(b.MenuFore, 9);
+    EXPECT_EQ(b.Menu.fore, 9);
     EXPECT_EQ(b.WorkFile, std::string("X\0Y.KTD", 7));
 }
 

@@ -221,7 +221,7 @@ TEST_F(Search, DialogShowsTitleBoxAndEditor) {
     ASSERT_EQ(rec.frames.size(), 1u);
     const auto& f = rec.frames[0];
     EXPECT_EQ(FrameRow(f, 1).substr(34, 9), " SUCHEN  ");
-    EXPECT_EQ(f[34].attr, Attr(app.TitFore, app.TitBack));
+    EXPECT_EQ(f[34].attr, Attr(app.Tit));
     EXPECT_EQ(f[(10 - 1) * 80 + 19].ch, 0xDA) << "box corner at (20, 10)";
     EXPECT_EQ(f[(14 - 1) * 80 + 60].ch, 0xD9) << "box corner at (61, 14)";
     std::string row11 = FrameRow(f, 11);
@@ -422,7 +422,7 @@ TEST_F(Search, FlushesAtABoundedRateNotPerCard) {
 void CardByCardSearch(App& app, store::Field f) {
     dlg::EditResult r = kt::AskForWord(app, kt::WordTitle::Suchen);
     if (r.key == 27 || r.text.empty()) return;
-    int fore = app.FrameFore(), back = app.FrameBack();
+    int fore = app.Frame().fore, back = app.Frame().back;
     scr::WriteAt(3, 6, fore, back, r.text.substr(0, 30));
     int32_t last = store::ReadLastCard(app.WorkFile);
     auto reset = [&] {
@@ -442,17 +442,15 @@ void CardByCardSearch(App& app, store::Field f) {
         if (card.Get(f).find(r.text) != std::string_view::npos) {
             app.CurrentCard = i;
             kt::ShowCard(app);
-            dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
             int answer = 0;
-            dlg::AskYesNo(answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
+            dlg::AskYesNo(app.Msgw, answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
             if (answer != 1) {
                 reset();
                 return;
             }
         }
     }
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage("Begriff nicht (mehr) gefunden !");
+    dlg::ShowMessage(app.Msgw, "Begriff nicht (mehr) gefunden !");
     reset();
 }
 

@@ -21,14 +21,14 @@ namespace {
 
 // Titles and key legend of the entry screens (new card and edit).
 void DrawEntryScreen(const App& app, std::string_view title) {
-    int ff = app.FrameFore(), fb = app.FrameBack();
-    scr::WriteAt(35, 1, app.TitFore, app.TitBack, "ERFASSEN  ");
-    scr::WriteAt(34, 8, app.TitFore, app.TitBack, title);
-    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x1b\x18\x19\x1a");
+    int ff = app.Frame().fore, fb = app.Frame().back;
+    scr::WriteAt(35, 1, app.Tit, "ERFASSEN  ");
+    scr::WriteAt(34, 8, app.Tit, title);
+    scr::WriteAt(1, 25, app.Tit, "\x1b\x18\x19\x1a");
     scr::WriteAt(5, 25, ff, fb, "=Bewegen");
-    scr::WriteAt(16, 25, app.TitFore, app.TitBack, "\x20\x11\xc4\xd9\x20");
+    scr::WriteAt(16, 25, app.Tit, "\x20\x11\xc4\xd9\x20");
     scr::WriteAt(21, 25, ff, fb, "=Nächstes Feld"_cp);
-    scr::WriteAt(38, 25, app.TitFore, app.TitBack, " Esc ");
+    scr::WriteAt(38, 25, app.Tit, " Esc ");
     scr::WriteAt(43, 25, ff, fb, "=Beenden");
 }
 
@@ -84,9 +84,8 @@ void EditCurrentCard(App& app) {
     DrawEntryScreen(app, " Editieren ");
     EditCard(app, card);
     scr::ClearRect(1, 25, 80, 25, 0, 7);
-    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
-    dlg::AskYesNo(answer, " Datensatz überschreiben ? "_cp, dlg::Layout::A);
+    dlg::AskYesNo(app.Msgw, answer, " Datensatz überschreiben ? "_cp, dlg::Layout::A);
     if (answer != 1) {
         scr::PopScreen();
         return;
@@ -100,15 +99,13 @@ void DeleteCurrentCard(App& app) {
     if (!DatabaseOpen(app)) return;
     int32_t last = 0;
     if (!CurrentCardExists(app, last)) return;
-    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
-    dlg::AskYesNo(answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
+    dlg::AskYesNo(app.Msgw, answer, " Aktuelle Karte löschen ? "_cp, dlg::Layout::B);
     if (answer != 1) return;
 
     scr::RectBuffer saved;
     scr::SaveRect(1, 1, 80, 25, saved);
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowNotice("Datensatz wird gelöscht..."_cp);
+    dlg::ShowNotice(app.Msgw, "Datensatz wird gelöscht..."_cp);
     // Every card behind the deleted one moves one number down, its mark with it.
     store::DeleteCard(app.WorkFile, app.CurrentCard, last, scr::Tick);
     scr::RestoreRect(1, 1, 80, 25, saved);

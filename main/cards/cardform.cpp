@@ -24,7 +24,7 @@ void EditCard(const App& app, store::CardRecord& card) {
         card.Set(f.field, r.text);
 
         // Show what the record now holds, in the frame colours.
-        scr::SetTextAttr(scr::Attr(app.FrameFore(), app.FrameBack()));
+        scr::SetTextAttr(scr::Attr(app.Frame()));
         scr::GotoXY(f.col, f.row);
         scr::WriteText(std::string(f.editBlanks, ' '));
         scr::GotoXY(f.col, f.row);

@@ -44,14 +44,14 @@ void DrawCounter(const App& app, int col, int64_t n) {
     if (n >= 0 && n <= 999999) {
         char text[6];
         SixColumnsInto(n, text);
-        scr::WriteAt(col, 6, app.FrameFore(), app.FrameBack(), std::string_view(text, 6));
+        scr::WriteAt(col, 6, app.Frame(), std::string_view(text, 6));
     } else {
-        scr::WriteAt(col, 6, app.FrameFore(), app.FrameBack(), SixColumns(n));
+        scr::WriteAt(col, 6, app.Frame(), SixColumns(n));
     }
 }
 
 void DrawBarShade(const App& app, int col) {
-    scr::WriteAt(col, 5, app.FrameFore(), app.FrameBack(), std::string(17, kShade));
+    scr::WriteAt(col, 5, app.Frame(), std::string(17, kShade));
 }
 
 void DrawBarBlock(const App& app, int col) {
@@ -64,7 +64,7 @@ void DrawBarBlock(const App& app, int col) {
 void DrawPositionBar(const App& app, int markerOffset) {
     // Column 37 too: the marker of card 0 in a large database stands there,
     // left of the bar, and must not stay when the marker moves on.
-    scr::WriteAt(37, 5, app.FrameFore(), app.FrameBack(), " ");
+    scr::WriteAt(37, 5, app.Frame(), " ");
     DrawBarShade(app, 38);
     DrawBarBlock(app, 37 + markerOffset);
 }
@@ -73,9 +73,9 @@ void DrawCardCounter(const App& app, int64_t number) { DrawCounter(app, 39, numb
 
 void DrawMarkState(const App& app, bool marked) {
     if (marked)
-        scr::WriteAt(35, 9, app.TitFore, app.TitBack, " GEMERKT ");
+        scr::WriteAt(35, 9, app.Tit, " GEMERKT ");
     else
-        scr::WriteAt(35, 9, app.FrameFore(), app.FrameBack(), std::string(9, kDoubleLine));
+        scr::WriteAt(35, 9, app.Frame(), std::string(9, kDoubleLine));
 }
 
 void ShowCard(App& app) {
@@ -99,7 +99,7 @@ void ShowCard(App& app) {
     // deleted.
     store::CardRecord card = store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard);
     for (const FieldPlace& f : kFieldPlaces)
-        scr::WriteAt(f.col, f.row, app.FrameFore(), app.FrameBack(), card.Get(f.field));
+        scr::WriteAt(f.col, f.row, app.Frame(), card.Get(f.field));
     DrawPositionBar(app, MarkerOffset(app.CurrentCard, last));
     DrawCardCounter(app, static_cast<int64_t>(app.CurrentCard) + 1);
     DrawMarkState(app, store::ReadMarkOrZero(app.WorkFile, app.CurrentCard) == 1);

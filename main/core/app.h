@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/video.h"
+
 namespace kt {
 
 struct App {
@@ -13,15 +15,17 @@ struct App {
     int32_t CurrentCard = 0;
     int BarItem = 1;
     bool Monochrome = false;
-    int MenuFore = 0, MenuBack = 3;
-    int MsgwFore = 15, MsgwBack = 3;
-    int HelpFore = 15, HelpBack = 3;
-    int TitFore = 0, TitBack = 3;
+    // The four pairs of the profile: pull-down menus, message windows
+    // (boxes, picker, chooser), help windows, and the title line with the
+    // legends' key names.
+    scr::ColorPair Menu{0, 3};
+    scr::ColorPair Msgw{15, 3};
+    scr::ColorPair Help{15, 3};
+    scr::ColorPair Tit{0, 3};
     int Schatten = 1;
 
     // Frame colours of the card form, boxes and legends: 1 on 7, 0 on 7 monochrome.
-    int FrameFore() const { return Monochrome ? 0 : 1; }
-    int FrameBack() const { return 7; }
+    scr::ColorPair Frame() const { return {Monochrome ? 0 : 1, 7}; }
 };
 
 // Default colours by video mode (7 = monochrome), Schatten 1, no database.

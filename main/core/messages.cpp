@@ -5,8 +5,7 @@
 namespace kt {
 
 void Tell(const App& app, std::string_view text) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowMessage(text);
+    dlg::ShowMessage(app.Msgw, text);
 }
 
 bool DatabaseOpen(const App& app, NoDatabase wording) {

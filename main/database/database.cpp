@@ -25,26 +25,25 @@ namespace {
 const std::string kEsc(1, '\x1b');
 
 bool Ask(App& app, std::string_view text) {
-    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
-    dlg::AskYesNo(answer, text, dlg::Layout::A);
+    dlg::AskYesNo(app.Msgw, answer, text, dlg::Layout::A);
     return answer == 1;
 }
 
 void Title(App& app, int blankCol, int blanks, int col, std::string_view title) {
-    scr::WriteAt(blankCol, 1, app.TitFore, app.TitBack, std::string(blanks, ' '));
-    scr::WriteAt(col, 1, app.TitFore, app.TitBack, title);
+    scr::WriteAt(blankCol, 1, app.Tit, std::string(blanks, ' '));
+    scr::WriteAt(col, 1, app.Tit, title);
 }
 
 // Row 25 while the file picker runs.
 void PickerLegend(App& app) {
     scr::WriteAt(1, 25, 0, 7, std::string(80, ' '));
-    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x20\x11\xC4\xD9\x20");
-    scr::WriteAt(16, 25, app.TitFore, app.TitBack, " Esc ");
-    scr::WriteAt(45, 25, app.TitFore, app.TitBack, "\x1B\x18\x19\x1A");
-    scr::WriteAt(6, 25, app.FrameFore(), app.FrameBack(), "=Wählen"_cp);
-    scr::WriteAt(21, 25, app.FrameFore(), app.FrameBack(), "=Abbruch");
-    scr::WriteAt(50, 25, app.FrameFore(), app.FrameBack(), "=Bewegen");
+    scr::WriteAt(1, 25, app.Tit, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(16, 25, app.Tit, " Esc ");
+    scr::WriteAt(45, 25, app.Tit, "\x1B\x18\x19\x1A");
+    scr::WriteAt(6, 25, app.Frame(), "=Wählen"_cp);
+    scr::WriteAt(21, 25, app.Frame(), "=Abbruch");
+    scr::WriteAt(50, 25, app.Frame(), "=Bewegen");
 }
 
 // The picker over the main screen with a title and the legend; the screen
@@ -55,7 +54,7 @@ std::string PickWithTitle(App& app, int titleCol, std::string_view title, std::s
     scr::PushScreen(1, 1, 80, 25);
     Title(app, 35, 9, titleCol, title);
     PickerLegend(app);
-    std::string name = dlg::PickFile(directory, mask);
+    std::string name = dlg::PickFile(directory, mask, app.Msgw);
     scr::PopScreen();
     return name;
 }
@@ -112,8 +111,8 @@ void NewDatabase(App& app) {
     DrawMarkState(app, false);
     ClearCardFields(app);
     DrawPositionBar(app, 17);
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowInfoBox("               ACHTUNG !", "Die Datei hat noch keine  Datensätze. Sie"_cp,
+    dlg::ShowInfoBox(app.Msgw, "               ACHTUNG !",
+                     "Die Datei hat noch keine  Datensätze. Sie"_cp,
                      "müssen daher jetzt einen Datensatz einge-"_cp,
                      "ben, um weiterarbeiten zu können."_cp, "", 0);
     NewCard(app);
@@ -125,7 +124,7 @@ void DeleteDatabase(App& app) {
     scr::PushScreen(1, 1, 80, 25);
     Title(app, 35, 9, 32, " DATEI LÖSCHEN"_cp);
     PickerLegend(app);
-    std::string name = dlg::PickFile(directory, "*.KTD");
+    std::string name = dlg::PickFile(directory, "*.KTD", app.Msgw);
     scr::PopScreen();
     if (name.empty() || name == kEsc) return;
 
@@ -196,9 +195,9 @@ void ShowDatabaseInfo(App& app) {
         Tell(app, "Datei konnte nicht gefunden werden.");
         return;
     }
-    int fore = app.FrameFore(), back = app.FrameBack();
+    int fore = app.Frame().fore, back = app.Frame().back;
     scr::PushScreen(1, 1, 80, 25);
-    scr::WriteAt(1, 25, app.TitFore, app.TitBack, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(1, 25, app.Tit, "\x20\x11\xC4\xD9\x20");
     scr::WriteAt(6, 25, fore, back, "=Verlassen");
     int win = scr::WinCreate(22, 7, 36, 11);
     uint8_t attr = scr::Attr(fore, back);

@@ -25,7 +25,7 @@ dlg::EditResult AskForName(const App& app, int boxCol, std::string_view prompt,
     scr::DrawBox(boxCol, 10, boxCol + 24, 14, 0, 7, scr::kSingle);
     scr::DrawShadow(boxCol, 10, 25, 5);
     scr::WriteAt(boxCol + 2, 11, 0, 7, prompt);
-    if (!hint.empty()) dlg::WriteFullLine(25, app.FrameFore(), app.FrameBack(), hint);
+    if (!hint.empty()) dlg::WriteFullLine(25, app.Frame(), hint);
     scr::SetCursor(scr::CursorShape::Underline);
     dlg::EditResult r = dlg::EditText(37, 13, 8, " ");
     scr::SetCursor(scr::CursorShape::Hidden);

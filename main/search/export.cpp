@@ -38,15 +38,14 @@ void ExportMarkedCards(App& app) {
     // Asked whenever the card file is there, also when it fails to open: the
     // copy empties it.
     if (host::EntryExists(target) && !host::IsDirectory(target)) {
-        dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
         int answer = 0;
-        dlg::AskYesNo(answer, " Die Datei existiert bereits ! Überschreiben ? "_cp, dlg::Layout::A);
+        dlg::AskYesNo(app.Msgw, answer, " Die Datei existiert bereits ! Überschreiben ? "_cp,
+                      dlg::Layout::A);
         if (answer != 1) return;
     }
 
     scr::SaveRect(1, 1, 80, 25, screen);
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowNotice("Datei wird erzeugt...");
+    dlg::ShowNotice(app.Msgw, "Datei wird erzeugt...");
     store::CopyMarked(app.WorkFile, target, scr::Tick);
     scr::RestoreRect(1, 1, 80, 25, screen);
     scr::WriteAt(78, 25, 0, 7, "   ");

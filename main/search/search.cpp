@@ -49,10 +49,10 @@ dlg::EditResult AskForWord(const App& app, WordTitle title) {
     scr::RectBuffer saved;
     scr::SaveRect(1, 1, 80, 25, saved);
     if (title == WordTitle::Suchen) {
-        scr::WriteAt(35, 1, app.TitFore, app.TitBack, " SUCHEN  ");
+        scr::WriteAt(35, 1, app.Tit, " SUCHEN  ");
     } else {
-        scr::WriteAt(35, 1, app.TitFore, app.TitBack, std::string(11, ' '));
-        scr::WriteAt(35, 1, app.TitFore, app.TitBack, "MARKIEREN");
+        scr::WriteAt(35, 1, app.Tit, std::string(11, ' '));
+        scr::WriteAt(35, 1, app.Tit, "MARKIEREN");
     }
     scr::DrawBox(20, 10, 61, 14, 0, 7, scr::kSingle);
     scr::DrawShadow(20, 10, 42, 5);
@@ -130,10 +130,10 @@ void SearchProgress::Commit() {
 void ResetSearchDisplays(const App& app) {
     // Column 59 too: a search over more than 34 cards fills that cell, left of
     // the bar, for its first cards.
-    scr::WriteAt(59, 5, app.FrameFore(), app.FrameBack(), " ");
+    scr::WriteAt(59, 5, app.Frame(), " ");
     DrawBarShade(app, 60);
-    scr::WriteAt(69, 6, app.FrameFore(), app.FrameBack(), "     0");
-    scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string(30, ' '));
+    scr::WriteAt(69, 6, app.Frame(), "     0");
+    scr::WriteAt(3, 6, app.Frame(), std::string(30, ' '));
 }
 
 void SearchByField(App& app, int number) {
@@ -144,7 +144,7 @@ void SearchByField(App& app, int number) {
     if (r.key == scr::kEsc || r.text.empty()) return;
     const std::string& w = r.text;
 
-    scr::WriteAt(3, 6, app.FrameFore(), app.FrameBack(), std::string_view(w).substr(0, 30));
+    scr::WriteAt(3, 6, app.Frame(), std::string_view(w).substr(0, 30));
     int32_t last = store::ReadLastCard(app.WorkFile);
     // The card file is opened at the first card, as a card-by-card read
     // would; then read in large blocks for the rest of the run.
@@ -161,9 +161,9 @@ void SearchByField(App& app, int number) {
                 progress.Commit();
                 app.CurrentCard = i;
                 ShowCard(app);
-                dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
                 int answer = 0;
-                dlg::AskYesNo(answer, " Wollen Sie die Suche fortsetzen ? ", dlg::Layout::A);
+                dlg::AskYesNo(app.Msgw, answer, " Wollen Sie die Suche fortsetzen ? ",
+                              dlg::Layout::A);
                 if (answer != 1) {
                     ResetSearchDisplays(app);
                     return;

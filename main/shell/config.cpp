@@ -12,28 +12,25 @@
 namespace kt {
 
 void ShowAboutBox(App& app) {
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowInfoBox("         PX-KARTOTHEK Version 1.0          ",
+    dlg::ShowInfoBox(app.Msgw, "         PX-KARTOTHEK Version 1.0          ",
                      "  Kartei für Sammler von Modellfahrzeugen  "_cp, "", "", "", 1);
 }
 
 void ConfigChoice(App& app, int choice) {
     if (choice >= 1 && choice <= 4) {
-        int* fore[] = {&app.MenuFore, &app.MsgwFore, &app.TitFore, &app.HelpFore};
-        int* back[] = {&app.MenuBack, &app.MsgwBack, &app.TitBack, &app.HelpBack};
+        int* fore[] = {&app.Menu.fore, &app.Msgw.fore, &app.Tit.fore, &app.Help.fore};
+        int* back[] = {&app.Menu.back, &app.Msgw.back, &app.Tit.back, &app.Help.back};
         // The chooser works on copies: a cancel comes back as foreground 16
         // with the background already moved, and must leave the setting alone.
         int f = *fore[choice - 1], b = *back[choice - 1];
         scr::RectBuffer saved;
         scr::SaveRect(1, 1, 80, 25, saved);
-        dlg::SetChooserColors(app.MsgwFore, app.MsgwBack);
-        dlg::ChooseColors(f, b);
+        dlg::ChooseColors(app.Msgw, f, b);
         // The chooser leaves its shadow row and the sample box's last column behind.
         scr::RestoreRect(1, 1, 80, 25, saved);
         if (f >= 16) return;
         *fore[choice - 1] = f;
         *back[choice - 1] = b;
-        if (choice == 2) dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
         if (choice == 3) WriteTitleLine(app);
     } else if (choice == 5) {
         app.Schatten = app.Schatten == 1 ? 0 : 1;

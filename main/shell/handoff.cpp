@@ -17,7 +17,7 @@ void HandOffPrintJob(App& app, printjob::Kind kind) {
     if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
     if (!host::IsProgramFile("druck")) return Tell(app, "Druckprogramm konnte nicht gefunden werden.");
     if (host::PrinterStatus() != host::kPrinterReady) return Tell(app, "Der Drucker ist nicht bereit !");
-    printjob::WritePrintJob({app.WorkFile, app.CurrentCard, kind, app.MsgwFore, app.MsgwBack});
+    printjob::WritePrintJob({app.WorkFile, app.CurrentCard, kind, app.Msgw.fore, app.Msgw.back});
     printjob::WritePrintBatch();
     // Ends the main program as it stands: no profile, the screen untouched.
     throw host::ProgramExit{0};

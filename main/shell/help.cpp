@@ -116,16 +116,15 @@ HelpTopic HelpTopicOfText(std::string_view text, std::string_view key) {
     return ReadTopic(in, key);
 }
 
-void ShowHelp(App& app, std::string_view key, int fore, int back) {
+void ShowHelp(App& app, std::string_view key, scr::ColorPair colours) {
     if (!FileExists(std::string(kHelpFileName))) {
-        dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-        dlg::ShowMessage("Hilfedatei konnte nicht gefunden werden !");
+        dlg::ShowMessage(app.Msgw, "Hilfedatei konnte nicht gefunden werden !");
         return;
     }
     HelpTopic topic = ReadHelpTopic(kHelpFileName, key);
 
     int win = scr::WinCreate(13, 7, 53, 13);
-    uint8_t attr = scr::Attr(fore, back);
+    uint8_t attr = scr::Attr(colours);
     scr::WinSetColors(win, attr, attr, attr);
     scr::WinSetFrame(win, 0);
     scr::WinSetTitle(win, " " + topic.title + " ", 1);

@@ -28,9 +28,9 @@ struct HelpTopic {
     std::vector<std::string> body;  // at most kHelpBodyLines
 };
 
-// Shows the topic of key in a help window in fore on back until a closing
-// key; a missing help file is told in a message box instead.
-void ShowHelp(App& app, std::string_view key, int fore, int back);
+// Shows the topic of key in a help window in the given colours until a
+// closing key; a missing help file is told in a message box instead.
+void ShowHelp(App& app, std::string_view key, scr::ColorPair colours);
 
 // Reads the topic of key from the help file; an unreadable file raises DosError.
 HelpTopic ReadHelpTopic(std::string_view fileName, std::string_view key);

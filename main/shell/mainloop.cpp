@@ -34,7 +34,6 @@ void StartUp(App& app) {
     // what a killed command left.
     store::RecoverWhenLocked("");
     if (!app.WorkFile.empty()) store::RecoverWhenLocked(app.WorkFile);
-    dlg::SetPickerColors(app.MsgwFore, app.MsgwBack);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
     if (!app.WorkFile.empty() && app.CurrentCard >= 0) ShowCard(app);
@@ -47,9 +46,8 @@ using C = Command;
 
 void UnmarkAllAsked(App& app) {
     if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
-    dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
     int answer = 0;
-    dlg::AskYesNo(answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ",
+    dlg::AskYesNo(app.Msgw, answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ",
                   dlg::Layout::A);
     if (answer == 1) {
         UnmarkAll(app);
@@ -122,14 +120,13 @@ void RunCommand(App& app, Command command) {
 
 bool Dispatch(App& app, Command command) {
     if (command == C::End) {
-        dlg::SetConfirmColors(app.MsgwFore, app.MsgwBack);
         int answer = 0;
-        dlg::AskYesNo(answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
+        dlg::AskYesNo(app.Msgw, answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
         app.BarItem = 7;
         return answer == 1;
     }
     if (command == C::BarHelp) {
-        ShowHelp(app, BarEntries()[app.BarItem - 1].helpKey, app.HelpFore, app.HelpBack);
+        ShowHelp(app, BarEntries()[app.BarItem - 1].helpKey, app.Help);
         return false;
     }
     if (int menu = MenuOfCommand(command)) {
@@ -161,8 +158,7 @@ void MainLoop(App& app) {
 void EndProgram(App& app) {
     scr::RectBuffer saved;
     scr::SaveRect(1, 1, 80, 25, saved);
-    dlg::SetMessageColors(app.MsgwFore, app.MsgwBack);
-    dlg::ShowNotice("Erstelle Profildatei...");
+    dlg::ShowNotice(app.Msgw, "Erstelle Profildatei...");
     WriteProfile(app);
     scr::RestoreRect(1, 1, 80, 25, saved);
     // The print files go whenever they are there, also when they fail to

@@ -43,7 +43,7 @@ constexpr std::string_view kMenuBar =
 void WriteTitleLine(const App& app) {
     std::string title = " PX-KARTOTHEK 1.0";
     title.resize(80, ' ');
-    scr::WriteAt(1, 1, app.TitFore, app.TitBack, title);
+    scr::WriteAt(1, 1, app.Tit, title);
 }
 
 void DrawMainScreen(const App& app) {
@@ -56,7 +56,7 @@ void DrawMainScreen(const App& app) {
         scr::FillRect(1, 2, 80, 22, 7, 0, 177);
         scr::ClearRect(1, 25, 80, 25, 0, 7);
     }
-    int ff = app.FrameFore(), fb = app.FrameBack();
+    int ff = app.Frame().fore, fb = app.Frame().back;
     for (int i = 0; i < 5; ++i) scr::WriteAt(1, 3 + i, ff, fb, kInfoRows[i]);
     for (int i = 0; i < 14; ++i) scr::WriteAt(1, 9 + i, ff, fb, kFormRows[i]);
     std::string rule(80, static_cast<char>(205));

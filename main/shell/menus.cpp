@@ -245,7 +245,7 @@ int MenuOfCommand(Command command) {
 }
 
 Command MenuBar(App& app) {
-    scr::WriteAt(35, 1, app.TitFore, app.TitBack, "HAUPTMENÜ"_cp);
+    scr::WriteAt(35, 1, app.Tit, "HAUPTMENÜ"_cp);
     int hiFore = 0, hiBack = app.Monochrome ? 7 : 3;
     scr::RectBuffer saved;
     for (;;) {
@@ -299,20 +299,20 @@ Command PullDownMenu(App& app, int menu) {
     int n = static_cast<int>(def.entries.size());
     int win = scr::WinCreate(def.col, def.row, def.width, def.height);
     if (app.Schatten == 1) scr::WinShadow(win);
-    uint8_t attr = scr::Attr(app.MenuFore, app.MenuBack);
+    uint8_t attr = scr::Attr(app.Menu);
     scr::WinSetColors(win, attr, attr, attr);
     scr::WinAktivieren(win);
-    scr::WriteAt(def.titleCol, def.titleRow, app.MenuFore, app.MenuBack, def.title);
-    scr::WriteAt(def.sepCol, def.sepRow, app.MenuFore, app.MenuBack,
+    scr::WriteAt(def.titleCol, def.titleRow, app.Menu, def.title);
+    scr::WriteAt(def.sepCol, def.sepRow, app.Menu,
                  std::string(def.sepCount, static_cast<char>(196)));
     for (int i = 0; i < n; ++i) {
         std::string text = EntryText(def.entries[i], app);
         if (def.padded) text = " " + text + " ";
-        scr::WriteAt(def.entryCol, def.firstRow + i, app.MenuFore, app.MenuBack, text);
+        scr::WriteAt(def.entryCol, def.firstRow + i, app.Menu, text);
     }
     for (int i = 0; i < n; ++i)
         if (def.entries[i].hot)
-            scr::WriteAt(def.entries[i].hotCol, def.firstRow + i, 15, app.MenuBack,
+            scr::WriteAt(def.entries[i].hotCol, def.firstRow + i, 15, app.Menu.back,
                          std::string(1, def.entries[i].hot));
 
     int sel = 1;
@@ -370,7 +370,7 @@ Command PullDownMenu(App& app, int menu) {
                 done = true;
                 break;
             case scr::kF1:
-                ShowHelp(app, e.helpKey, app.HelpFore, app.HelpBack);
+                ShowHelp(app, e.helpKey, app.Help);
                 break;
             default:
                 for (const MenuEntry& entry : def.entries) {

@@ -56,8 +56,9 @@ void ParseProfile(std::string_view text, App& app) {
     auto line = [&](int n) { return n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string_view(); };
     app.WorkFile = std::string(Columns(line(2), 11, 30));
     app.CurrentCard = NumberInColumns(line(3), 11, 18);
-    int* colours[] = {&app.MenuFore, &app.MenuBack, &app.MsgwFore, &app.MsgwBack, &app.HelpFore,
-                      &app.HelpBack, &app.TitFore,  &app.TitBack,  &app.Schatten};
+    int* colours[] = {&app.Menu.fore, &app.Menu.back, &app.Msgw.fore,
+                      &app.Msgw.back, &app.Help.fore, &app.Help.back,
+                      &app.Tit.fore,  &app.Tit.back,  &app.Schatten};
     for (int k = 0; k < 9; ++k) *colours[k] = NumberInColumns(line(4 + k), 11, 13);
 }
 
@@ -71,14 +72,14 @@ std::string FormatProfile(const App& app) {
     add("PX-KARTEI 1.0   Profildatei", "");
     add(".WORKFILE:", app.WorkFile);
     add(".KARTE   :", std::to_string(app.CurrentCard));
-    add(".MENUFORE:", std::to_string(app.MenuFore));
-    add(".MENUBACK:", std::to_string(app.MenuBack));
-    add(".MSGWFORE:", std::to_string(app.MsgwFore));
-    add(".MSGWBACK:", std::to_string(app.MsgwBack));
-    add(".HELPFORE:", std::to_string(app.HelpFore));
-    add(".HELPBACK:", std::to_string(app.HelpBack));
-    add(".TITFORE :", std::to_string(app.TitFore));
-    add(".TITBACK :", std::to_string(app.TitBack));
+    add(".MENUFORE:", std::to_string(app.Menu.fore));
+    add(".MENUBACK:", std::to_string(app.Menu.back));
+    add(".MSGWFORE:", std::to_string(app.Msgw.fore));
+    add(".MSGWBACK:", std::to_string(app.Msgw.back));
+    add(".HELPFORE:", std::to_string(app.Help.fore));
+    add(".HELPBACK:", std::to_string(app.Help.back));
+    add(".TITFORE :", std::to_string(app.Tit.fore));
+    add(".TITBACK :", std::to_string(app.Tit.back));
     add(".SCHATTEN:", std::to_string(app.Schatten));
     return s;
 }

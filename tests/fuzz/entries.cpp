@@ -142,16 +142,15 @@ void ProfileInput(const uint8_t* data, std::size_t size) {
     kt::ParseProfile(text, app);
     Require(app.WorkFile.size() <= 20, "WorkFile at most 20 characters");
     Require(app.CurrentCard >= -9999999 && app.CurrentCard <= 99999999, "card from 8 columns");
-    const int colours[] = {app.MenuFore, app.MenuBack, app.MsgwFore, app.MsgwBack, app.HelpFore,
-                           app.HelpBack, app.TitFore,  app.TitBack,  app.Schatten};
+    const int colours[] = {app.Menu.fore, app.Menu.back, app.Msgw.fore,
+                           app.Msgw.back, app.Help.fore, app.Help.back,
+                           app.Tit.fore,  app.Tit.back,  app.Schatten};
     for (int c : colours) Require(c >= -99 && c <= 999, "colour from 3 columns");
 
     // What is written at the end reads back as the same settings.
     auto same = [](const kt::App& a, const kt::App& b) {
-        return a.WorkFile == b.WorkFile && a.CurrentCard == b.CurrentCard &&
-               a.MenuFore == b.MenuFore && a.MenuBack == b.MenuBack && a.MsgwFore == b.MsgwFore &&
-               a.MsgwBack == b.MsgwBack && a.HelpFore == b.HelpFore && a.HelpBack == b.HelpBack &&
-               a.TitFore == b.TitFore && a.TitBack == b.TitBack && a.Schatten == b.Schatten;
+        return a.WorkFile == b.WorkFile && a.CurrentCard == b.CurrentCard && a.Menu == b.Menu &&
+               a.Msgw == b.Msgw && a.Help == b.Help && a.Tit == b.Tit && a.Schatten == b.Schatten;
     };
     kt::App again;
     kt::ParseProfile(kt::FormatProfile(app), again);
@@ -196,7 +195,7 @@ void HelpInput(const uint8_t* data, std::size_t size) {
     screen.Keys({scr::kEsc});
     kt::App app;
     kt::SetDefaults(app, 3);
-    kt::ShowHelp(app, key, app.HelpFore, app.HelpBack);
+    kt::ShowHelp(app, key, app.Help);
     Require(scr::Vid().cells == before.cells, "help window restores the screen");
     for (std::size_t k = 0; k < topic.body.size(); ++k)
         for (std::size_t j = 0; j < topic.body[k].size(); ++j)
