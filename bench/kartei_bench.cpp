@@ -1,14 +1,18 @@
 // kartei at full capacity: check beside a plain read of the card and mark
-// files; export (CSV, JSON) and import beside a plain copy of the card file.
-// Each is the best of three rounds; the peak memory shows that nothing loads
-// the collection whole.
+// files; export (CSV, JSON) beside a plain copy of the card file, import
+// beside a copy that is synced to the disk, as the import must sync the new
+// database before it takes the old one's place. Each is the best of three
+// rounds; the peak memory shows that nothing loads the collection whole.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "kartei/check.h"
@@ -20,6 +24,24 @@
 namespace {
 
 constexpr int kRounds = 3;
+
+// A copy of the file, on the disk before the clock stops.
+double FloorCopySynced(const std::string& file) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    const int in = ::open(file.c_str(), O_RDONLY);
+    const int out = ::open("floor_sync.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) throw std::runtime_error("floor copy cannot open its files");
+    std::vector<char> buf(1 << 20);
+    for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
+        if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n) throw std::runtime_error("floor copy short");
+    ::fsync(out);
+    ::close(in);
+    ::close(out);
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::remove("floor_sync.tmp");
+    return t;
+}
 
 bench::Row Best(bench::Context& ctx, const std::string& name, const std::function<void()>& fn,
                 const std::function<double()>& floor) {
@@ -72,18 +94,26 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
                    std::to_string(std::filesystem::file_size(file) >> 20) + " MB";
         ctx.Add(exp);
 
+        // A new database each round, as the floor's copy is a new file.
+        auto removeNew = [] {
+            for (const char* f : {"NEU.KTD", "NEU.MAR", "NEU.DAT"}) std::remove(f);
+        };
         bench::Row imp = Best(
             ctx, csv ? "kartei import csv" : "kartei import json",
             [&] {
-                auto r = kartei::ImportFile(file, file, format, "NEU.KTD", true, [](const std::string&) {});
+                auto r = kartei::ImportFile(file, file, format, "NEU.KTD", false, [](const std::string&) {});
                 if (r.status != kartei::ImportOutcome::Done || r.cards != ctx.cards)
                     throw std::runtime_error("import refused");
             },
-            [&] { return ctx.FloorCopy(ctx.workFile); });
-        imp.floorName = "copy";
+            [&] {
+                removeNew();
+                return FloorCopySynced(ctx.workFile);
+            });
+        imp.floorName = "sync";  // a copy synced to the disk
         if (full) imp.budget = 3.0;
+        imp.note = (imp.note.empty() ? "" : imp.note + "; ") + "floor: the card file copied and synced";
         ctx.Add(imp);
-        for (const char* f : {"NEU.KTD", "NEU.MAR", "NEU.DAT"}) std::remove(f);
+        removeNew();
         std::remove(file.c_str());
     }
 });

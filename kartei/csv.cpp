@@ -1,5 +1,7 @@
 #include "kartei/csv.h"
 
+#include <cstring>
+
 namespace kartei {
 
 void AppendCsvField(std::string& out, std::string_view text, bool first) {
@@ -16,90 +18,102 @@ void AppendCsvField(std::string& out, std::string_view text, bool first) {
     out += '"';
 }
 
+namespace {
+
+// Bytes that end a field without quotes (or must not stand in one).
+struct Stops {
+    bool plain[256] = {};
+    Stops() {
+        for (unsigned char c : {',', '\r', '\n', '"'}) plain[c] = true;
+    }
+};
+const Stops kStops;
+
+}  // namespace
+
 bool CsvReader::Next(CsvRecord& rec, std::string& error) {
     error.clear();
-    rec.fields.clear();
     rec.lines.clear();
-    if (failed_) return false;
+    std::size_t count = 0;  // fields of the record so far; their strings are reused
+    if (failed_) {
+        rec.fields.clear();
+        return false;
+    }
     if (!started_) {
         started_ = true;
-        if (in_.Peek() == 0xEF) {
-            // A byte order mark, as some spreadsheets write it.
-            static const int kBom[] = {0xEF, 0xBB, 0xBF};
-            for (int b : kBom) {
-                if (in_.Peek() != b) {
-                    break;
-                }
-                in_.Get();
-            }
-        }
+        // A byte order mark, as some spreadsheets write it.
+        if (in_.Window().starts_with("\xEF\xBB\xBF")) in_.Skip(3);
     }
     // Empty lines between records count for nothing.
     for (;;) {
         int c = in_.Peek();
         if (c == '\n') {
             in_.Get();
+            ++line_;
         } else if (c == '\r') {
             in_.Get();
-            if (in_.Peek() == '\n') in_.Get();
         } else {
             break;
         }
     }
-    if (in_.Peek() < 0) return false;
-    rec.line = in_.Line();
-    std::string field;
+    if (in_.Peek() < 0) {
+        rec.fields.clear();
+        return false;
+    }
+    rec.line = line_;
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        failed_ = true;
+        rec.fields.resize(count);
+        return false;
+    };
     for (;;) {
+        if (count == rec.fields.size()) rec.fields.emplace_back();
+        std::string& field = rec.fields[count++];
         field.clear();
-        rec.lines.push_back(in_.Line());
+        rec.lines.push_back(line_);
         int c = in_.Peek();
         if (c == '"') {
+            const int64_t openLine = in_.Line(), openCol = in_.Column();
             in_.Get();
-            const int64_t openLine = in_.Line(), openCol = in_.Column() - 1;
             for (;;) {
-                c = in_.Get();
-                if (c < 0) {
-                    error = "Zeile " + std::to_string(openLine) + ", Zeichen " + std::to_string(openCol) +
-                            ": das Anführungszeichen wird nicht geschlossen";
-                    failed_ = true;
-                    return false;
-                }
-                if (c == '"') {
-                    if (in_.Peek() == '"') {
-                        in_.Get();
-                        field += '"';
-                        continue;
-                    }
-                    break;
-                }
-                field += static_cast<char>(c);
+                std::string_view w = in_.Window();
+                if (w.empty())
+                    return fail("Zeile " + std::to_string(openLine) + ", Zeichen " + std::to_string(openCol) +
+                                ": das Anführungszeichen wird nicht geschlossen");
+                const void* q = std::memchr(w.data(), '"', w.size());
+                const std::size_t n = q ? static_cast<std::size_t>(static_cast<const char*>(q) - w.data()) : w.size();
+                field.append(w.data(), n);
+                for (std::size_t i = 0; i < n; ++i) line_ += w[i] == '\n';
+                in_.Skip(n);
+                if (!q) continue;
+                in_.Skip(1);
+                if (in_.Peek() != '"') break;
+                in_.Skip(1);
+                field += '"';
             }
             c = in_.Peek();
-            if (c != ',' && c != '\r' && c != '\n' && c >= 0) {
-                error = "Zeile " + std::to_string(in_.Line()) + ", Zeichen " +
-                        std::to_string(in_.Column()) +
-                        ": nach dem schließenden Anführungszeichen folgt kein Komma und kein Zeilenende";
-                failed_ = true;
-                return false;
-            }
+            if (c != ',' && c != '\r' && c != '\n' && c >= 0)
+                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " + std::to_string(in_.Column()) +
+                            ": nach dem schließenden Anführungszeichen folgt kein Komma und kein Zeilenende");
         } else {
-            while ((c = in_.Peek()) >= 0 && c != ',' && c != '\r' && c != '\n') {
-                if (c == '"') {
-                    error = "Zeile " + std::to_string(in_.Line()) + ", Zeichen " +
-                            std::to_string(in_.Column()) +
-                            ": Anführungszeichen mitten in einem Feld ohne Anführungszeichen";
-                    failed_ = true;
-                    return false;
-                }
-                field += static_cast<char>(in_.Get());
+            for (;;) {
+                std::string_view w = in_.Window();
+                std::size_t n = 0;
+                while (n < w.size() && !kStops.plain[static_cast<unsigned char>(w[n])]) ++n;
+                field.append(w.data(), n);
+                in_.Skip(n);
+                if (n < w.size() || w.empty()) break;
             }
+            if (in_.Peek() == '"')
+                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " + std::to_string(in_.Column()) +
+                            ": Anführungszeichen mitten in einem Feld ohne Anführungszeichen");
         }
-        rec.fields.push_back(field);
         c = in_.Get();
         if (c == ',') continue;
-        if (c == '\r') {
-            if (in_.Peek() == '\n') in_.Get();
-        }
+        if (c == '\r' && in_.Peek() == '\n') c = in_.Get();
+        if (c == '\n') ++line_;
+        rec.fields.resize(count);
         return true;  // line end or end of input
     }
 }

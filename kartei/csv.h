@@ -34,6 +34,7 @@ private:
     Source& in_;
     bool started_ = false;
     bool failed_ = false;
+    int64_t line_ = 1;  // of the next byte, by its line feeds
 };
 
 }  // namespace kartei

@@ -1,6 +1,8 @@
 #include "kartei/export.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,18 @@ void Output::Flush() {
     buf_.clear();
 }
 
+void Output::Write(std::string_view bytes) {
+    if (buf_.size() + bytes.size() < (1u << 20)) {
+        buf_.append(bytes);
+        return;
+    }
+    Flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+        int err = errno;
+        FailFile("Schreiben von", name_, err ? err : EIO);
+    }
+}
+
 void Output::Close() {
     Flush();
     if (std::fflush(file_) != 0) FailFile("Schreiben von", name_, errno);
@@ -53,6 +67,118 @@ std::string_view Text(const uint8_t* record, int f) {
     return store::FieldView(record, static_cast<store::Field>(f));
 }
 
+// Every CP437 byte as it stands in a CSV field and in a JSON string: looked
+// up once per byte instead of converted and escaped character by character.
+struct Spelling {
+    char bytes[8] = {};
+    uint8_t size = 0;
+};
+struct Spellings {
+    std::array<Spelling, 256> csv, json;
+    std::array<bool, 256> csvQuoted{};  // the field must stand in quotes
+    // ", "Name": " before each field of a JSON card.
+    std::array<std::string, store::kFieldCount> jsonKeys;
+    Spellings() {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            std::string utf8;
+            AppendUtf8(utf8, std::string_view(&byte, 1));
+            std::string json;
+            AppendJsonString(json, utf8);
+            json = json.substr(1, json.size() - 2);
+            std::memcpy(csv[b].bytes, utf8.data(), utf8.size());
+            csv[b].size = static_cast<uint8_t>(utf8.size());
+            std::memcpy(this->json[b].bytes, json.data(), json.size());
+            this->json[b].size = static_cast<uint8_t>(json.size());
+            csvQuoted[b] = utf8.find_first_of(",\"\r\n") != std::string::npos;
+        }
+        for (int f = 0; f < store::kFieldCount; ++f) {
+            jsonKeys[f] = ", ";
+            AppendJsonString(jsonKeys[f], kFieldColumns[f]);
+            jsonKeys[f] += ": ";
+        }
+    }
+};
+
+const Spellings& Spelled() {
+    static const Spellings s;
+    return s;
+}
+
+// The most bytes one card takes in either format: every byte of its fields
+// at its longest spelling (\u0000), the names and the numbers.
+constexpr std::size_t kCardRoom = 8192;
+
+char* PutNumber(char* p, int32_t n) {
+    return std::to_chars(p, p + 16, static_cast<int64_t>(n) + 1).ptr;
+}
+
+char* PutText(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+// The bytes are spelled from the table eight at a time; `size` says how
+// many of them count (the room after the card covers the rest).
+char* PutSpelled(char* p, const std::array<Spelling, 256>& table, std::string_view text) {
+    for (unsigned char b : text) {
+        const Spelling& sp = table[b];
+        std::memcpy(p, sp.bytes, 8);
+        p += sp.size;
+    }
+    return p;
+}
+
+char* PutCsvCard(char* p, int32_t n, const uint8_t* record, bool marked) {
+    const Spellings& sp = Spelled();
+    p = PutNumber(p, n);
+    *p++ = ',';
+    p = PutText(p, marked ? kYes : kNo);
+    for (int f = 0; f < store::kFieldCount; ++f) {
+        *p++ = ',';
+        const std::string_view text = Text(record, f);
+        bool quoted = false;
+        for (unsigned char b : text) quoted |= sp.csvQuoted[b];
+        if (!quoted) {
+            p = PutSpelled(p, sp.csv, text);
+            continue;
+        }
+        *p++ = '"';
+        for (unsigned char b : text) {
+            if (b == '"') *p++ = '"';
+            std::memcpy(p, sp.csv[b].bytes, 8);
+            p += sp.csv[b].size;
+        }
+        *p++ = '"';
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+char* PutJsonCard(char* p, int32_t n, const uint8_t* record, bool marked) {
+    const Spellings& sp = Spelled();
+    p = PutText(p, "{\"Nr\": ");
+    p = PutNumber(p, n);
+    p = PutText(p, ", \"Markiert\": \"");
+    p = PutText(p, marked ? kYes : kNo);
+    *p++ = '"';
+    for (int f = 0; f < store::kFieldCount; ++f) {
+        p = PutText(p, sp.jsonKeys[f]);
+        *p++ = '"';
+        p = PutSpelled(p, sp.json, Text(record, f));
+        *p++ = '"';
+    }
+    *p++ = '}';
+    return p;
+}
+
+void AppendCard(std::string& out, char* (*put)(char*, int32_t, const uint8_t*, bool), int32_t n,
+                const uint8_t* record, bool marked) {
+    std::vector<char> room(kCardRoom + 8);
+    out.append(room.data(), static_cast<std::size_t>(put(room.data(), n, record, marked) - room.data()));
+}
+
 }  // namespace
 
 void AppendCsvHeader(std::string& out) {
@@ -63,16 +189,7 @@ void AppendCsvHeader(std::string& out) {
 }
 
 void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool marked) {
-    out += std::to_string(static_cast<int64_t>(n) + 1);
-    out += ',';
-    out += marked ? kYes : kNo;
-    std::string utf8;
-    for (int f = 0; f < store::kFieldCount; ++f) {
-        utf8.clear();
-        AppendUtf8(utf8, Text(record, f));
-        AppendCsvField(out, utf8, false);
-    }
-    out += "\r\n";
+    AppendCard(out, PutCsvCard, n, record, marked);
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8, JsonFor use) {
@@ -98,21 +215,7 @@ void AppendJsonString(std::string& out, std::string_view utf8, JsonFor use) {
 }
 
 void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool marked) {
-    out += "{\"Nr\": ";
-    out += std::to_string(static_cast<int64_t>(n) + 1);
-    out += ", \"Markiert\": \"";
-    out += marked ? kYes : kNo;
-    out += '"';
-    std::string utf8;
-    for (int f = 0; f < store::kFieldCount; ++f) {
-        out += ", ";
-        AppendJsonString(out, kFieldColumns[f]);
-        out += ": ";
-        utf8.clear();
-        AppendUtf8(utf8, Text(record, f));
-        AppendJsonString(out, utf8);
-    }
-    out += '}';
+    AppendCard(out, PutJsonCard, n, record, marked);
 }
 
 ExportResult ExportCards(std::string_view workFile, Format format, bool markedOnly, Output& out) {
@@ -120,31 +223,44 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
     ExportResult r;
     const int32_t last = store::ReadLastCard(workFile);
     r.cards = last + 1;
-    std::string& buf = out.Buffer();
-    if (format == Format::Csv) {
-        AppendCsvHeader(buf);
-    } else {
-        buf += '[';
+    const bool csv = format == Format::Csv;
+    {
+        std::string head;
+        if (csv) {
+            AppendCsvHeader(head);
+        } else {
+            head += '[';
+        }
+        out.Write(head);
     }
+    // Cards are spelled into one large block, written whenever it is full.
+    constexpr std::size_t kFull = 1 << 20;
+    std::vector<char> block(kFull + kCardRoom + 64);
+    char* const start = block.data();
+    char* p = start;
     Progress bar("Exportieren", static_cast<int64_t>(last) + 1);
     if (last >= 0) {
         store::ForEachCard(workFile, [&](int32_t n, const uint8_t* rec, int16_t mark) {
+            if ((n & 0x3FF) == 0) bar.Step(n);
             const bool marked = mark == 1;
             if (markedOnly && !marked) return true;
-            if (format == Format::Csv) {
-                AppendCsvCard(buf, n, rec, marked);
+            if (csv) {
+                p = PutCsvCard(p, n, rec, marked);
             } else {
-                buf += r.exported == 0 ? "\n  " : ",\n  ";
-                AppendJsonCard(buf, n, rec, marked);
+                p = PutText(p, r.exported == 0 ? "\n  " : ",\n  ");
+                p = PutJsonCard(p, n, rec, marked);
             }
             ++r.exported;
-            out.MaybeFlush();
-            if ((n & 0x3FF) == 0) bar.Step(n);
+            if (static_cast<std::size_t>(p - start) >= kFull) {
+                out.Write({start, static_cast<std::size_t>(p - start)});
+                p = start;
+            }
             return true;
         });
     }
     bar.Done();
-    if (format == Format::Json) buf += r.exported == 0 ? "]\n" : "\n]\n";
+    if (!csv) p = PutText(p, r.exported == 0 ? "]\n" : "\n]\n");
+    out.Write({start, static_cast<std::size_t>(p - start)});
     out.Close();
     return r;
 }

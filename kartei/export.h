@@ -27,6 +27,8 @@ public:
         if (buf_.size() >= (1u << 20)) Flush();
     }
     void Flush();
+    // Bytes after those of the buffer; large ones are written straight away.
+    void Write(std::string_view bytes);
     // Flushes and closes; a file that cannot be written whole is an error.
     void Close();
 

@@ -88,10 +88,16 @@ bool ToCp437(std::string_view utf8, std::string& out, char32_t& bad) {
     const Reverse& r = ReverseTable();
     std::size_t i = 0;
     while (i < utf8.size()) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
+        // Plain ASCII in runs.
+        std::size_t run = i;
+        while (run < utf8.size()) {
+            unsigned char c = static_cast<unsigned char>(utf8[run]);
+            if (c < 0x20 || c >= 0x7F) break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(utf8.data() + i, run - i);
+            i = run;
             continue;
         }
         std::size_t at = i;

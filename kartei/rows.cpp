@@ -4,8 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "kartei/csv.h"
 #include "kartei/fields.h"
 
@@ -21,7 +19,8 @@ std::string Num(int64_t n) { return std::to_string(n); }
 struct Cell {
     std::string text;
     int64_t line = 0;
-    int64_t column = 0;  // CSV: column number; JSON: character in the line
+    int64_t column = 0;  // CSV: column number
+    int64_t offset = 0;  // JSON: where its key's quote stands in the input
     bool present = false;
 };
 
@@ -38,8 +37,9 @@ struct Row {
 // Checks rows and hands on the sound ones.
 class RowChecker {
 public:
-    RowChecker(bool csv, const CardSink& card, const RefusalSink& refuse)
-        : csv_(csv), card_(card), refuse_(refuse) {}
+    // A JSON source (json) names the places of its cells in messages.
+    RowChecker(Source* json, const CardSink& card, const RefusalSink& refuse)
+        : json_(json), card_(card), refuse_(refuse) {}
 
     void Take(const Row& row) {
         ++rows_;
@@ -90,11 +90,13 @@ public:
 private:
     std::string Where(const Cell& c, int field) const {
         std::string name(field < 0 ? kMarkColumn : kFieldColumns[field]);
-        if (csv_) return "Zeile " + Num(c.line) + ", Spalte " + Num(c.column) + " (" + name + ")";
-        return "Zeile " + Num(c.line) + ", Zeichen " + Num(c.column) + ", Feld " + name;
+        if (!json_) return "Zeile " + Num(c.line) + ", Spalte " + Num(c.column) + " (" + name + ")";
+        int64_t line = 0, column = 0;
+        json_->Where(c.offset, line, column);
+        return "Zeile " + Num(line) + ", Zeichen " + Num(column) + ", Feld " + name;
     }
 
-    bool csv_;
+    Source* json_;
     const CardSink& card_;
     const RefusalSink& refuse_;
     int64_t rows_ = 0;
@@ -153,158 +155,360 @@ int64_t ReadCsv(Source& in, RowChecker& check) {
     return check.Refusals();
 }
 
-using Json = nlohmann::json;
-
-// The JSON file as events: an array of flat objects.
-class JsonRows : public nlohmann::json_sax<Json> {
+// JSON as export writes it and other tools may: one list of flat objects
+// whose values are texts (a number, true, false or null is taken as its
+// text), read straight from the source's buffer.
+class JsonRows {
 public:
     JsonRows(Source& in, RowChecker& check) : in_(in), check_(check) {}
 
-    bool null() override { return Value(std::string(), false); }
-    bool boolean(bool v) override {
-        if (cell_ == &row_.mark) return Value(std::string(v ? kYes : kNo), true);
-        return Value(std::string(), true, "ein Wahrheitswert statt eines Textes");
+    void Read() {
+        if (in_.Peek() < 0) {
+            check_.Refuse("die Datei ist leer; erwartet wird eine Liste von Objekten");
+            return;
+        }
+        SkipBom();
+        SkipSpace();
+        int c = in_.Peek();
+        if (c != '[') {
+            Unexpected(c, true);
+            return;
+        }
+        in_.Get();
+        SkipSpace();
+        if (in_.Peek() == ']') {
+            in_.Get();
+        } else {
+            for (;;) {
+                c = in_.Peek();
+                if (c != '{') {
+                    Unexpected(c, false);
+                    return;
+                }
+                if (!Object()) return;
+                SkipSpace();
+                c = in_.Peek();
+                if (c == ']') {
+                    in_.Get();
+                    break;
+                }
+                if (c != ',') {
+                    Malformed(c < 0 ? "die Datei endet, bevor die Liste geschlossen ist"
+                                    : "erwartet wird »,« oder »]«, nicht " + Shown(c));
+                    return;
+                }
+                in_.Get();
+                SkipSpace();
+            }
+        }
+        SkipSpace();
+        if (in_.Peek() >= 0) Malformed("nach dem Ende der Liste folgt noch " + Shown(in_.Peek()));
     }
-    bool number_integer(number_integer_t v) override { return Value(std::to_string(v), true); }
-    bool number_unsigned(number_unsigned_t v) override { return Value(std::to_string(v), true); }
-    bool number_float(number_float_t, const string_t& raw) override { return Value(raw, true); }
-    bool string(string_t& v) override { return Value(v, true); }
-    bool binary(binary_t&) override { return Value(std::string(), true, "Binärdaten"); }
 
-    bool start_object(std::size_t) override {
-        ++depth_;
-        if (depth_ != 2) return Structure("ein Objekt an dieser Stelle");
-        row_.Reset();
-        row_.line = in_.Line();
-        return true;
+private:
+    // The names in the order export writes them: a key is first compared
+    // with the one after the last.
+    static constexpr int kColumns = store::kFieldCount + 2;
+    static int ColumnAt(int i) { return i == 0 ? kColNr : i == 1 ? kColMark : i - 2; }
+    static std::string_view NameAt(int i) {
+        return i == 0 ? kNrColumn : i == 1 ? kMarkColumn : kFieldColumns[i - 2];
     }
-    bool end_object() override {
-        --depth_;
+
+    static bool Space(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    void SkipSpace() {
+        for (;;) {
+            std::string_view w = in_.Window();
+            std::size_t i = 0;
+            while (i < w.size() && Space(static_cast<unsigned char>(w[i]))) ++i;
+            in_.Skip(i);
+            if (i < w.size() || w.empty()) return;
+        }
+    }
+
+    void SkipBom() {
+        std::string_view w = in_.Window();
+        if (w.starts_with("\xEF\xBB\xBF")) in_.Skip(3);
+    }
+
+    static std::string Shown(int c) {
+        if (c < 0) return "das Ende der Datei";
+        if (c > 0x20 && c < 0x7F) return "»" + std::string(1, static_cast<char>(c)) + "«";
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "das Byte 0x%02X", static_cast<unsigned>(c & 0xFF));
+        return buf;
+    }
+
+    // A place in the input as messages name it.
+    std::string Here() { return "Zeile " + Num(in_.Line()) + ", Zeichen " + Num(in_.Column()); }
+    std::string At(int64_t offset) const {
+        int64_t line = 0, column = 0;
+        in_.Where(offset, line, column);
+        return "Zeile " + Num(line) + ", Zeichen " + Num(column);
+    }
+
+    // The file is no JSON at the next byte.
+    bool Malformed(const std::string& why) {
+        check_.Refuse(Here() + ": kein gültiges JSON (" + why + ")");
+        return false;
+    }
+    // JSON, but not a list of flat objects: named just after the value's
+    // first character.
+    bool Structure(const char* what) {
+        in_.Get();
+        check_.Refuse(Here() + ": " + what + "; erwartet wird eine Liste von Objekten mit Texten");
+        return false;
+    }
+    // A byte where a value or a row should begin.
+    bool Unexpected(int c, bool top) {
+        if (c == '{') return Structure("ein Objekt an dieser Stelle");
+        if (c == '[') return Structure("eine Liste an dieser Stelle");
+        if (c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
+            return Structure("ein einzelner Wert");
+        if (c < 0) return Malformed(top ? "die Datei enthält keinen Wert" : "die Datei endet mitten in der Liste");
+        return Malformed("unerwartetes Zeichen: " + Shown(c));
+    }
+
+    // One object of the list: a row.
+    bool Object() {
+        row_.Reset();
+        row_.line = in_.Hold();
+        in_.Get();  // {
+        SkipSpace();
+        int c = in_.Peek();
+        if (c == '}') {
+            in_.Get();
+            check_.Take(row_);
+            return true;
+        }
+        int next = 0;
+        for (;;) {
+            if (c != '"') return Malformed("erwartet wird ein Name in Anführungszeichen, nicht " + Shown(c));
+            const int64_t keyAt = in_.Offset();
+            if (!String(key_)) return false;
+            // Which column: first the one export writes next.
+            int col = 0;
+            int index = -1;
+            for (int k = 0; k < kColumns && index < 0; ++k) {
+                const int i = (next + k) % kColumns;
+                if (key_ == NameAt(i)) index = i;
+            }
+            if (index < 0) {
+                check_.Refuse(At(keyAt) + ": unbekannte Spalte »" + key_ + "«");
+                return false;
+            }
+            next = index + 1;
+            col = ColumnAt(index);
+            Cell* cell = col == kColNr ? nullptr : col == kColMark ? &row_.mark : &row_.fields[col];
+            if (cell && cell->present) {
+                check_.Refuse(At(keyAt) + ": Spalte »" + key_ + "« steht zweimal im Objekt");
+                return false;
+            }
+            SkipSpace();
+            if (in_.Peek() != ':') return Malformed("erwartet wird »:«, nicht " + Shown(in_.Peek()));
+            in_.Get();
+            SkipSpace();
+            if (!Value(cell, keyAt)) return false;
+            SkipSpace();
+            c = in_.Peek();
+            if (c == '}') {
+                in_.Get();
+                break;
+            }
+            if (c != ',') {
+                return Malformed(c < 0 ? "die Datei endet mitten in einem Objekt"
+                                       : "erwartet wird »,« oder »}«, nicht " + Shown(c));
+            }
+            in_.Get();
+            SkipSpace();
+            c = in_.Peek();
+        }
         check_.Take(row_);
         return true;
     }
-    bool start_array(std::size_t) override {
-        ++depth_;
-        if (depth_ != 1) return Structure("eine Liste an dieser Stelle");
+
+    bool Value(Cell* cell, int64_t keyAt) {
+        std::string& text = cell ? cell->text : scratch_;
+        text.clear();
+        const int c = in_.Peek();
+        if (c == '"') {
+            if (!String(text)) return false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            if (!Number(text)) return false;
+        } else if (c == 't' || c == 'f') {
+            const bool yes = c == 't';
+            if (!Literal(yes ? "true" : "false")) return false;
+            if (cell == &row_.mark) {
+                text.assign(yes ? kYes : kNo);
+            } else if (cell) {
+                check_.Refuse(At(keyAt) + ", Feld " + key_ + ": ein Wahrheitswert statt eines Textes");
+                return false;
+            }
+        } else if (c == 'n') {
+            if (!Literal("null")) return false;
+        } else {
+            return Unexpected(c, false);
+        }
+        if (cell) {
+            cell->offset = keyAt;
+            cell->present = true;
+        }
         return true;
     }
-    bool end_array() override {
-        --depth_;
+
+    bool Literal(std::string_view word) {
+        for (char w : word) {
+            int c = in_.Peek();
+            if (c != static_cast<unsigned char>(w)) return Malformed("unerwartetes Zeichen: " + Shown(c));
+            in_.Get();
+        }
         return true;
     }
-    bool key(string_t& k) override {
-        std::optional<int> col = ColumnOf(k);
-        keyLine_ = in_.Line();
-        keyName_ = k;
-        // The key's opening quote: the key and its two quotes lie before.
-        keyColumn_ = std::max<int64_t>(1, in_.Column() - CharCount(k) - 2);
-        if (!col) {
-            check_.Refuse(At() + ": unbekannte Spalte »" + k + "«");
+
+    static bool Digit(int c) { return c >= '0' && c <= '9'; }
+
+    // A number as JSON writes it, kept as written.
+    bool Number(std::string& out) {
+        auto take = [&] { out += static_cast<char>(in_.Get()); };
+        auto digits = [&] {
+            if (!Digit(in_.Peek())) return Malformed("in der Zahl fehlt eine Ziffer vor " + Shown(in_.Peek()));
+            while (Digit(in_.Peek())) take();
+            return true;
+        };
+        if (in_.Peek() == '-') take();
+        if (in_.Peek() == '0') {
+            take();
+        } else if (!digits()) {
             return false;
         }
-        cell_ = *col == kColNr ? nullptr : *col == kColMark ? &row_.mark : &row_.fields[*col];
-        if (cell_ && cell_->present) {
-            check_.Refuse(At() + ": Spalte »" + k + "« steht zweimal im Objekt");
-            return false;
+        if (in_.Peek() == '.') {
+            take();
+            if (!digits()) return false;
+        }
+        if (in_.Peek() == 'e' || in_.Peek() == 'E') {
+            take();
+            if (in_.Peek() == '+' || in_.Peek() == '-') take();
+            if (!digits()) return false;
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        check_.Refuse("Zeile " + Num(in_.Line()) + ", Zeichen " + Num(in_.Column()) +
-                      ": kein gültiges JSON (" + ShortReason(e.what()) + ")");
-        return false;
+
+    static int Hex(int c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     }
 
-    bool Done() const { return depth_ == 0; }
-
-private:
-    static int64_t CharCount(const std::string& s) {
-        int64_t n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-        return n;
-    }
-    static std::string ShortReason(const std::string& what) {
-        auto p = what.rfind(": ");
-        return p == std::string::npos ? what : what.substr(p + 2);
-    }
-    std::string At() const { return "Zeile " + Num(keyLine_) + ", Zeichen " + Num(keyColumn_); }
-
-    bool Structure(const char* what) {
-        check_.Refuse("Zeile " + Num(in_.Line()) + ", Zeichen " + Num(in_.Column()) + ": " + what +
-                      "; erwartet wird eine Liste von Objekten mit Texten");
-        return false;
-    }
-
-    // The text is copied, so that both the parser's buffer and the cell keep
-    // their room from one value to the next.
-    bool Value(const std::string& v, bool plain, const char* wrong = nullptr) {
-        if (depth_ != 2) return Structure("ein einzelner Wert");
-        if (cell_ == nullptr) return true;  // Nr counts for nothing
-        if (wrong) {
-            check_.Refuse(At() + ", Feld " + keyName_ + ": " + wrong);
-            return false;
+    // The four hex digits after \u.
+    bool Unit(char32_t& u) {
+        u = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = Hex(in_.Peek());
+            if (h < 0) return Malformed("nach \\u folgen nicht vier Hexadezimalziffern");
+            in_.Get();
+            u = u * 16 + static_cast<char32_t>(h);
         }
-        (void)plain;
-        cell_->text.assign(v);
-        cell_->line = keyLine_;
-        cell_->column = keyColumn_;
-        cell_->present = true;
         return true;
+    }
+
+    static void AppendCode(std::string& out, char32_t u) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+
+    // A string literal (at its opening quote) as UTF-8 text.
+    bool String(std::string& out) {
+        out.clear();
+        in_.Get();  // "
+        for (;;) {
+            std::string_view w = in_.Window();
+            if (w.empty()) return Malformed("die Datei endet mitten in einem Text");
+            std::size_t i = 0;
+            while (i < w.size()) {
+                const unsigned char b = static_cast<unsigned char>(w[i]);
+                if (b == '"' || b == '\\' || b < 0x20) break;
+                ++i;
+            }
+            out.append(w.data(), i);
+            in_.Skip(i);
+            if (i == w.size()) continue;
+            const unsigned char b = static_cast<unsigned char>(w[i]);
+            if (b == '"') {
+                in_.Skip(1);
+                return true;
+            }
+            if (b < 0x20) {
+                char buf[80];
+                std::snprintf(buf, sizeof buf, "ein Steuerzeichen (0x%02X) mitten in einem Text; es wäre als \\u%04X zu schreiben",
+                              b, b);
+                return Malformed(buf);
+            }
+            in_.Skip(1);  // backslash
+            const int e = in_.Peek();
+            switch (e) {
+                case '"': case '\\': case '/': out += static_cast<char>(e); break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    in_.Get();
+                    char32_t u = 0;
+                    if (!Unit(u)) return false;
+                    if (u >= 0xDC00 && u <= 0xDFFF)
+                        return Malformed("\\u" + HexOf(u) + " ist die zweite Hälfte eines Ersatzpaars, ohne die erste");
+                    if (u >= 0xD800 && u <= 0xDBFF) {
+                        if (in_.Peek() != '\\') return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                        in_.Get();
+                        if (in_.Peek() != 'u') return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                        in_.Get();
+                        char32_t low = 0;
+                        if (!Unit(low)) return false;
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    AppendCode(out, u);
+                    continue;
+                }
+                default:
+                    return Malformed(e < 0 ? "die Datei endet mitten in einem Text"
+                                           : "unbekannte Escape-Folge \\" + (e > 0x20 && e < 0x7F ? std::string(1, static_cast<char>(e)) : Shown(e)));
+            }
+            in_.Get();
+        }
+    }
+
+    static std::string HexOf(char32_t u) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(u));
+        return buf;
     }
 
     Source& in_;
     RowChecker& check_;
     Row row_;
-    Cell* cell_ = nullptr;
-    int depth_ = 0;
-    int64_t keyLine_ = 0, keyColumn_ = 0;
-    std::string keyName_;
-};
-
-// The source as an input iterator for the JSON parser.
-class SourceIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
-
-    SourceIterator() = default;
-    explicit SourceIterator(Source* in) : in_(in) {}
-    char operator*() const { return static_cast<char>(in_->Peek()); }
-    SourceIterator& operator++() {
-        in_->Get();
-        return *this;
-    }
-    SourceIterator operator++(int) {
-        SourceIterator old = *this;
-        in_->Get();
-        return old;
-    }
-    // Only comparisons with the end iterator happen.
-    bool operator==(const SourceIterator& o) const {
-        if (o.in_ == nullptr) return AtEnd();
-        if (in_ == nullptr) return o.AtEnd();
-        return true;
-    }
-    bool operator!=(const SourceIterator& o) const { return !(*this == o); }
-
-private:
-    bool AtEnd() const { return in_ == nullptr || in_->Peek() < 0; }
-    Source* in_ = nullptr;
+    std::string key_, scratch_;
 };
 
 int64_t ReadJson(Source& in, RowChecker& check) {
     JsonRows rows(in, check);
-    if (in.Peek() < 0) {
-        check.Refuse("die Datei ist leer; erwartet wird eine Liste von Objekten");
-        return check.Refusals();
-    }
-    bool ok = Json::sax_parse(SourceIterator(&in), SourceIterator(), &rows, nlohmann::detail::input_format_t::json,
-                              true);
-    if (ok && !rows.Done() && check.Refusals() == 0)
-        check.Refuse("die Datei endet, bevor die Liste geschlossen ist");
+    rows.Read();
     return check.Refusals();
 }
 
@@ -327,7 +531,7 @@ bool FormatOfName(std::string_view name, Format& out) {
 }
 
 int64_t ReadCards(Source& in, Format format, const CardSink& card, const RefusalSink& refuse) {
-    RowChecker check(format == Format::Csv, card, refuse);
+    RowChecker check(format == Format::Csv ? nullptr : &in, card, refuse);
     return format == Format::Csv ? ReadCsv(in, check) : ReadJson(in, check);
 }
 

@@ -202,6 +202,105 @@ TEST_F(Kartei, RefusedRowsNameLineColumnAndFieldAndWriteNothing) {
     }
 }
 
+TEST_F(Kartei, JsonReadsEveryEscapeSpacingAndPlainValue) {
+    // Spacing of every kind, the short escapes, \u with both cases of hex,
+    // a surrogate pair, numbers, null and true as texts.
+    const std::string json =
+        "\xEF\xBB\xBF [\r\n\t{ \"Nr\" : 7 ,\"Markiert\":true, \"Farbe\" : \"\\u00e4\\u00DF \\\"q\\\" \\\\ \\/\",\n"
+        "  \"Baujahr\": 1965, \"Kennung\": -1.5e+3, \"Antrieb\": null, \"Getriebe\": \"\\t\"} ,\n"
+        "{}, {\"Markiert\": false, \"Ersatzteile\": \"\\u263a\"}\n]\n ";
+    auto r = Import(json, kartei::Format::Json, "A.KTD");
+    ASSERT_EQ(r.status, kartei::ImportOutcome::Refused);
+    // The tab reads as a tab, which no field can hold: refused where its key stands.
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.json: Zeile 3, Zeichen 57, Feld Getriebe: das Zeichen U+0009 gibt es in Codepage 437 nicht");
+
+    std::string ok = json;
+    ok.replace(ok.find("\"\\t\""), 4, "\"\"");
+    r = Import(ok, kartei::Format::Json, "A.KTD");
+    ASSERT_EQ(r.status, kartei::ImportOutcome::Done) << (refusals.empty() ? "" : refusals[0]);
+    ASSERT_EQ(r.cards, 3);
+    store::CardRecord c = store::ReadCardSlot("A.KTD", 0);
+    EXPECT_EQ(c.Get(store::Farbe), Cp("äß \"q\" \\ /"));
+    EXPECT_EQ(c.Get(store::Baujahr), "1965");
+    EXPECT_EQ(c.Get(store::Kennung), "-1.5e+3");
+    EXPECT_EQ(c.Get(store::Antrieb), "");
+    EXPECT_EQ(store::ReadMark("A.KTD", 0), 1);
+    EXPECT_EQ(store::ReadMark("A.KTD", 2), 0);
+    EXPECT_EQ(store::ReadCardSlot("A.KTD", 2).Get(store::Ersatzteile), "\x01");
+
+    // A surrogate pair makes one character (outside the code page here).
+    r = Import("[{\"Kennung\": \"\\ud83d\\uDE00\"}]", kartei::Format::Json, "B.KTD");
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.json: Zeile 1, Zeichen 3, Feld Kennung: das Zeichen U+1F600 »😀« gibt es in Codepage 437 nicht");
+}
+
+TEST_F(Kartei, MalformedJsonIsNamedAtItsPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[{\"Farbe\": \"a\\qb\"}]", "Zeile 1, Zeichen 15: kein gültiges JSON (unbekannte Escape-Folge \\q)"},
+        {"[{\"Farbe\": \"\\udc00\"}]", "Zeile 1, Zeichen 19: kein gültiges JSON (\\uDC00 ist die zweite Hälfte"},
+        {"[{\"Farbe\": \"\\ud800x\"}]", "Zeile 1, Zeichen 19: kein gültiges JSON (auf \\uD800 folgt nicht"},
+        {"[{\"Farbe\": \"\\u00g0\"}]", "Zeile 1, Zeichen 17: kein gültiges JSON (nach \\u folgen nicht vier"},
+        {"[{\"Farbe\": \"a\nb\"}]", "Zeile 1, Zeichen 14: kein gültiges JSON (ein Steuerzeichen (0x0A)"},
+        {"[{\"Farbe\": \"a\" \"Kennung\": \"b\"}]", "Zeile 1, Zeichen 16: kein gültiges JSON (erwartet wird »,« oder »}«"},
+        {"[{\"Farbe\" \"a\"}]", "Zeile 1, Zeichen 11: kein gültiges JSON (erwartet wird »:«"},
+        {"[{\"Farbe\": tru}]", "Zeile 1, Zeichen 15: kein gültiges JSON (unerwartetes Zeichen: »}«)"},
+        {"[{\"Farbe\": 01}]", "Zeile 1, Zeichen 13: kein gültiges JSON (erwartet wird »,« oder »}«, nicht »1«)"},
+        {"[{\"Farbe\": \"a\"},\n]", "Zeile 2, Zeichen 1: kein gültiges JSON (unerwartetes Zeichen: »]«)"},
+        {"[{\"Farbe\": \"ä\"}] x", "Zeile 1, Zeichen 18: kein gültiges JSON (nach dem Ende der Liste folgt noch »x«)"},
+        {"[{\"Farbe\": \"a", "Zeile 1, Zeichen 14: kein gültiges JSON (die Datei endet mitten in einem Text)"},
+        {"  ", "Zeile 1, Zeichen 3: kein gültiges JSON (die Datei enthält keinen Wert)"},
+        {"[[1]]", "Zeile 1, Zeichen 3: eine Liste an dieser Stelle"},
+        {"[\"a\"]", "Zeile 1, Zeichen 3: ein einzelner Wert"},
+        {"[{\"Nr\": 1, \"Nr\": 2, \"Farbe\": \"a\", \"Farbe\": \"b\"}]", "Zeile 1, Zeichen 35: Spalte »Farbe« steht zweimal im Objekt"},
+    };
+    for (const auto& [input, refusal] : cases) {
+        auto r = Import(input, kartei::Format::Json, "A.KTD");
+        EXPECT_EQ(r.status, kartei::ImportOutcome::Refused) << input;
+        ASSERT_EQ(refusals.size(), 1u) << input;
+        EXPECT_EQ(refusals[0].substr(0, 9 + refusal.size()), "in.json: " + refusal) << input;
+        EXPECT_FALSE(kttest::Exists("A.KTD")) << input;
+    }
+}
+
+// Files larger than a read block: values, escapes and the places named in
+// refusals come out the same wherever a block ends.
+TEST_F(Kartei, LargeFilesReadTheSameAcrossBlocks) {
+    std::string json = "[", csv = "Kennung,Bezeichnung\r\n";
+    const int rows = 40000;
+    for (int i = 0; i < rows; ++i) {
+        const std::string pad(static_cast<std::size_t>(i % 23), 'x');
+        json += "\n {\"Kennung\": \"" + std::to_string(i) + "\", \"Bezeichnung\": \"\\u00e4\\\"" + pad + "\"},";
+        csv += std::to_string(i) + ",\"ä\"\"" + pad + "\"\r\n";
+    }
+    json += "\n {\"Kennung\": \"zu lang fuer Kennung\"}\n]";
+    csv += "zu lang fuer Kennung,\r\n";
+    ASSERT_GT(json.size(), 2u << 20);
+    auto r = Import(json, kartei::Format::Json, "A.KTD");
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.json: Zeile " + std::to_string(rows + 2) +
+                               ", Zeichen 3, Feld Kennung: Text mit 20 Zeichen, das Feld fasst höchstens 12");
+    r = Import(csv, kartei::Format::Csv, "A.KTD");
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], "in.csv: Zeile " + std::to_string(rows + 2) +
+                               ", Spalte 1 (Kennung): Text mit 20 Zeichen, das Feld fasst höchstens 12");
+
+    for (kartei::Format f : {kartei::Format::Json, kartei::Format::Csv}) {
+        std::string text = f == kartei::Format::Json ? json : csv;
+        text.erase(text.rfind(f == kartei::Format::Json ? ",\n {\"Kennung\": \"zu" : "zu lang"));
+        if (f == kartei::Format::Json) text += "\n]";
+        fs::remove_all("B.KTD");
+        r = Import(text, f, "B.KTD", true);
+        ASSERT_EQ(r.status, kartei::ImportOutcome::Done) << (refusals.empty() ? "" : refusals[0]);
+        ASSERT_EQ(r.cards, rows);
+        for (int i : {0, 1, 25000, rows - 1}) {
+            store::CardRecord c = store::ReadCardSlot("B.KTD", i);
+            EXPECT_EQ(c.Get(store::Kennung), std::to_string(i));
+            EXPECT_EQ(c.Get(store::Bezeichnung), Cp("ä\"") + std::string(static_cast<std::size_t>(i % 23), 'x'));
+        }
+    }
+}
+
 TEST_F(Kartei, EveryRefusalIsReportedNotOnlyTheFirst) {
     auto r = Import("Baujahr,Kennung\n12345,a\nok,b\n99999,c\n", kartei::Format::Csv, "A.KTD");
     EXPECT_EQ(r.refusals, 2);
