@@ -32,7 +32,9 @@ struct Context {
                 const std::function<void(kt::App&, scr::HeadlessTerminal&)>& fn);
     // Floors on the same bytes: a sequential read in 1 MiB blocks, a plain copy.
     double FloorRead(const std::string& file);
-    double FloorCopy(const std::string& file);
+    // A command that syncs what it writes is measured against a copy that
+    // syncs too (sync: the copy is fsynced before the clock stops).
+    double FloorCopy(const std::string& file, bool sync = false);
     // An App as after start-up with the large database open on card 0.
     kt::App OpenApp();
     // Writes the large database anew (commands that change it call this first).

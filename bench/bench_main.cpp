@@ -126,13 +126,17 @@ double Context::FloorRead(const std::string& file) {
     return Now() - t0;
 }
 
-double Context::FloorCopy(const std::string& file) {
+double Context::FloorCopy(const std::string& file, bool sync) {
     double t0 = Now();
     FILE* in = std::fopen(file.c_str(), "rb");
     FILE* out = std::fopen("floor_copy.tmp", "wb");
     std::vector<char> buf(1 << 20);
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in)) std::fwrite(buf.data(), 1, n, out);
     std::fclose(in);
+    if (sync) {
+        std::fflush(out);
+        ::fsync(::fileno(out));
+    }
     std::fclose(out);
     double t = Now() - t0;
     std::remove("floor_copy.tmp");

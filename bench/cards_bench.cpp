@@ -1,6 +1,7 @@
 // The card commands at full capacity: deleting card 0 moves every other card
 // and its mark one number down (a read and a write of nearly the whole card
-// and mark files, so a plain copy of both is the floor); duplicating a card
+// and mark files, so a plain copy of both, synced as the delete syncs, is the
+// floor); duplicating a card
 // appends one slot and one mark record and rewrites the count file. Each is
 // the best of three rounds on a freshly built database.
 #include <unistd.h>
@@ -26,7 +27,8 @@ const bool kRegistered = bench::Register("cards", 40, [](bench::Context& ctx) {
     for (int round = 0; round < kRounds; ++round) {
         ctx.Rebuild();
         ::sync();
-        double floor = ctx.FloorCopy(ctx.workFile) + ctx.FloorCopy(marks);
+        // The delete syncs both files it builds: so does its floor.
+        double floor = ctx.FloorCopy(ctx.workFile, true) + ctx.FloorCopy(marks, true);
         ::sync();
         bench::Row r =
             ctx.Measure("delete card 0", {'J'}, [&](kt::App& app, scr::HeadlessTerminal&) {

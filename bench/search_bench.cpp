@@ -1,7 +1,8 @@
 // Search, marks and export at full capacity: a search without a match, a
 // mark-by-word scan, unmark all, next marked card from the first card to the
 // last, and an export of all cards, each beside a plain read or copy of the
-// same file measured in the same round. Each is the best of three rounds, as
+// same file measured in the same round (a copy synced where the command syncs
+// what it writes). Each is the best of three rounds, as
 // the file system's write-back makes single runs of a 200 MB write noisy.
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ void SetAllMarks(bench::Context& ctx, int word) {
 }
 
 // A plain copy in 1 MiB blocks to a file that stays, as the export's target
-// stays; removed after the round.
+// stays; removed after the round. Synced, as the export syncs its files.
 double KeptCopy(const std::string& from, const std::string& to) {
     double t0 = Now();
     FILE* in = std::fopen(from.c_str(), "rb");
@@ -53,6 +54,8 @@ double KeptCopy(const std::string& from, const std::string& to) {
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in))
         std::fwrite(buf.data(), 1, n, out);
     std::fclose(in);
+    std::fflush(out);
+    ::fsync(::fileno(out));
     std::fclose(out);
     return Now() - t0;
 }
@@ -105,14 +108,14 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     // is a read of the card file plus a copy of the mark file.
     Run(ctx,
         {"mark by word (every 10th card)", "r+cp", 2.0, [&] { SetAllMarks(ctx, 0); },
-         [&] { return ctx.FloorRead(cards) + ctx.FloorCopy(marks); }, Keys("Feuerwehr", 1),
+         [&] { return ctx.FloorRead(cards) + ctx.FloorCopy(marks, true); }, Keys("Feuerwehr", 1),
          [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
 
     Run(ctx, {"unmark all (all marked)",
               "copy",
               2.0,
               [&] { SetAllMarks(ctx, 1); },
-              [&] { return ctx.FloorCopy(marks); },
+              [&] { return ctx.FloorCopy(marks, true); },
               {},
               [](kt::App& app) { kt::UnmarkAll(app); },
               nullptr});
