@@ -52,10 +52,16 @@ void HeadlessTerminal::Wheel(bool up, int col, int row) {
     events_.push_back(e);
 }
 
-void HeadlessTerminal::Present(const Video&) { ++presents; }
+void HeadlessTerminal::Present(const Video& video) {
+    ++presents;
+    if (record) presented.push_back(video);
+}
 
 Event HeadlessTerminal::Next(int timeoutMs) {
-    if (record) shown.push_back(Vid());
+    if (timeoutMs < 0) {
+        if (record) shown.push_back(Vid());
+        if (atWait) atWait();
+    }
     if (events_.empty()) {
         if (timeoutMs >= 0) return Event{};
         throw ScriptExhausted();
@@ -65,14 +71,17 @@ Event HeadlessTerminal::Next(int timeoutMs) {
     return e;
 }
 
-std::string ScreenText(int col, int row, int length) {
+std::string ScreenText(const Video& v, int col, int row, int length) {
     std::string s;
-    for (int c = col; c < col + length && c <= kCols; ++c)
-        s += static_cast<char>(Vid().At(c, row).ch);
+    for (int c = col; c < col + length && c <= kCols; ++c) s += static_cast<char>(v.At(c, row).ch);
     return cp437::ToUtf8(s);
 }
 
-std::string ScreenRow(int row) { return ScreenText(1, row, kCols); }
+std::string ScreenRow(const Video& v, int row) { return ScreenText(v, 1, row, kCols); }
+
+std::string ScreenText(int col, int row, int length) { return ScreenText(Vid(), col, row, length); }
+
+std::string ScreenRow(int row) { return ScreenText(Vid(), 1, row, kCols); }
 
 uint8_t ScreenAttr(int col, int row) { return Vid().At(col, row).attr; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -49,10 +50,18 @@ public:
     void SayOnMainScreen(std::string_view cp437Line) override { mainScreen = std::string(cp437Line); }
     void Close(const Video*) override { ++closes; }
 
-    // When set, the screen as it stands each time the program waits for an
-    // event (what the user sees before each key) goes into shown.
+    // When set, the screen as it stands each time the program waits for a
+    // key (what the user sees before each key) goes into shown, and every
+    // screen handed to the display (each flush: before a key, while a notice
+    // stands, at a progress tick) into presented. A short poll for a button's
+    // release is no wait for a key and is not kept.
     bool record = false;
     std::vector<Video> shown;
+    std::vector<Video> presented;
+    // Runs at each wait for a key, after the screen is kept: a test looks
+    // there at what else stands at that moment (a file written so far) or
+    // changes it before the key arrives.
+    std::function<void()> atWait;
 
     int beeps = 0;
     int presents = 0;
@@ -67,8 +76,11 @@ private:
 
 // Row of the screen as UTF-8 text (80 characters).
 std::string ScreenRow(int row);
-// Columns c1..c2 of a row as UTF-8 text.
+// Columns col..col + length - 1 of a row as UTF-8 text.
 std::string ScreenText(int col, int row, int length);
 uint8_t ScreenAttr(int col, int row);
+// The same of a kept screen (shown, presented).
+std::string ScreenRow(const Video& v, int row);
+std::string ScreenText(const Video& v, int col, int row, int length);
 
 }  // namespace scr

@@ -10,29 +10,12 @@ using namespace scr;
 
 namespace {
 
-// Records the screen each time the program waits for a key.
-struct Peek : HeadlessTerminal {
-    std::vector<std::string> rows;
-    std::vector<uint8_t> attrs;
-    void Present(const Video& v) override {
-        rows.clear();
-        attrs.clear();
-        for (int r = 1; r <= 25; ++r) rows.push_back(ScreenRow(r));
-        for (const Cell& c : v.cells) attrs.push_back(c.attr);
-    }
-    uint8_t At(int col, int row) const { return attrs[(row - 1) * 80 + col - 1]; }
-    std::string Text(int col, int row, int len) const {
-        const std::string& r = rows[row - 1];
-        std::size_t a = kttest::Utf8Column(r, col), b = kttest::Utf8Column(r, col + len);
-        return r.substr(a, b - a);
-    }
-};
-
 class Boxes : public kttest::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
         FillRect(1, 1, 80, 25, 1, 7, 'x');
+        peek.record = true;
         SetTerminal(&peek);
     }
     const ColorPair msgw{15, 3};
@@ -40,7 +23,9 @@ protected:
         for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(r), std::string(80, 'x')) << r;
         EXPECT_EQ(AttrAt(40, 12), Attr(1, 7));
     }
-    Peek peek;
+    // The box as it waits for its key.
+    const Video& Shown() const { return kttest::LastShown(peek); }
+    HeadlessTerminal peek;
 };
 
 }  // namespace
@@ -48,16 +33,16 @@ protected:
 TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
     peek.Keys({kF1});
     dlg::ShowMessage(msgw, "Keine Datei definiert.");  // 22 characters: c = (80 - 24) div 2 = 28
-    EXPECT_EQ(peek.Text(28, 11, 26), "┌────────────────────────┐");
-    EXPECT_EQ(peek.Text(28, 12, 26), "│ Keine Datei definiert. │");
-    EXPECT_EQ(peek.Text(28, 14, 26), "│          OK            │");
-    EXPECT_EQ(peek.Text(28, 15, 26), "└────────────────────────┘");
-    EXPECT_EQ(peek.At(30, 12), Attr(15, 3));
-    EXPECT_EQ(peek.At(38, 14), Attr(0, 7));
-    EXPECT_EQ(peek.At(54, 12), Attr(8, 0)) << "shadow two columns right";
-    EXPECT_EQ(peek.At(55, 16), Attr(8, 0));
-    EXPECT_EQ(peek.At(30, 16), Attr(8, 0)) << "shadow row below from c + 2";
-    EXPECT_EQ(peek.At(29, 16), Attr(1, 7));
+    EXPECT_EQ(ScreenText(Shown(), 28, 11, 26), "┌────────────────────────┐");
+    EXPECT_EQ(ScreenText(Shown(), 28, 12, 26), "│ Keine Datei definiert. │");
+    EXPECT_EQ(ScreenText(Shown(), 28, 14, 26), "│          OK            │");
+    EXPECT_EQ(ScreenText(Shown(), 28, 15, 26), "└────────────────────────┘");
+    EXPECT_EQ(Shown().At(30, 12).attr, Attr(15, 3));
+    EXPECT_EQ(Shown().At(38, 14).attr, Attr(0, 7));
+    EXPECT_EQ(Shown().At(54, 12).attr, Attr(8, 0)) << "shadow two columns right";
+    EXPECT_EQ(Shown().At(55, 16).attr, Attr(8, 0));
+    EXPECT_EQ(Shown().At(30, 16).attr, Attr(8, 0)) << "shadow row below from c + 2";
+    EXPECT_EQ(Shown().At(29, 16).attr, Attr(1, 7));
     EXPECT_EQ(peek.Pending(), 0u) << "the key is consumed";
     ExpectScreenRestored();
 }
@@ -65,8 +50,8 @@ TEST_F(Boxes, MessageBoxIsCentredOnRows11To15AndRestores) {
 TEST_F(Boxes, A76CharacterMessageSpansTheWholeRow) {
     peek.Keys({kEsc});
     dlg::ShowMessage(msgw, std::string(76, 'm'));
-    EXPECT_EQ(peek.Text(1, 11, 1), "┌");
-    EXPECT_EQ(peek.Text(80, 11, 1), "┐");
+    EXPECT_EQ(ScreenText(Shown(), 1, 11, 1), "┌");
+    EXPECT_EQ(ScreenText(Shown(), 80, 11, 1), "┐");
     ExpectScreenRestored();
 }
 
@@ -82,13 +67,13 @@ TEST_F(Boxes, InfoBoxKeepsRowsBoundToLineNumbers) {
     peek.Keys({kMouseLeftButton});
     dlg::ShowInfoBox(msgw, "eins", "zwei", "", "vier", "", 0);
     // n = 3 (lines 1, 2, 4), w = 7: r = 11, c = 36; box 36..43, rows 11..18.
-    EXPECT_EQ(peek.Text(36, 11, 8), "┌──────┐");
-    EXPECT_EQ(peek.Text(36, 12, 8), "│ eins │");
-    EXPECT_EQ(peek.Text(36, 13, 8), "│ zwei │");
-    EXPECT_EQ(peek.Text(36, 14, 8), "│      │");
-    EXPECT_EQ(peek.Text(36, 15, 8), "│ vier │");
-    EXPECT_EQ(peek.Text(36, 17, 8), "│  OK  │");
-    EXPECT_EQ(peek.Text(36, 18, 8), "└──────┘");
+    EXPECT_EQ(ScreenText(Shown(), 36, 11, 8), "┌──────┐");
+    EXPECT_EQ(ScreenText(Shown(), 36, 12, 8), "│ eins │");
+    EXPECT_EQ(ScreenText(Shown(), 36, 13, 8), "│ zwei │");
+    EXPECT_EQ(ScreenText(Shown(), 36, 14, 8), "│      │");
+    EXPECT_EQ(ScreenText(Shown(), 36, 15, 8), "│ vier │");
+    EXPECT_EQ(ScreenText(Shown(), 36, 17, 8), "│  OK  │");
+    EXPECT_EQ(ScreenText(Shown(), 36, 18, 8), "└──────┘");
     ExpectScreenRestored();
 }
 
@@ -103,14 +88,14 @@ TEST_F(Boxes, YesNoLayoutsPlaceButtonsAndColours) {
         dlg::AskYesNo(msgw, answer, " Wollen Sie die Datei wirklich löschen ? "_cp, c.layout);
         EXPECT_EQ(answer, 0);
         // Text of 41 characters: W = 43, c = 18; window 18..60, rows 10..14.
-        EXPECT_EQ(peek.Text(18, 10, 43), "┌─────────────────────────────────────────┐");
-        EXPECT_EQ(peek.Text(18, 11, 43), "│ Wollen Sie die Datei wirklich löschen ? │");
-        EXPECT_EQ(peek.Text(c.ja, 13, 4), " Ja ");
-        EXPECT_EQ(peek.At(c.ja, 13), Attr(0, 7)) << "selected button";
-        EXPECT_EQ(peek.Text(c.nein, 13, 6), " Nein ");
-        EXPECT_EQ(peek.At(c.nein + 1, 13), Attr(11, 3)) << "hot letter";
-        EXPECT_EQ(peek.At(c.nein + 2, 13), Attr(14, 3));
-        EXPECT_EQ(peek.At(61, 11), Attr(8, 0)) << "shadow";
+        EXPECT_EQ(ScreenText(Shown(), 18, 10, 43), "┌─────────────────────────────────────────┐");
+        EXPECT_EQ(ScreenText(Shown(), 18, 11, 43), "│ Wollen Sie die Datei wirklich löschen ? │");
+        EXPECT_EQ(ScreenText(Shown(), c.ja, 13, 4), " Ja ");
+        EXPECT_EQ(Shown().At(c.ja, 13).attr, Attr(0, 7)) << "selected button";
+        EXPECT_EQ(ScreenText(Shown(), c.nein, 13, 6), " Nein ");
+        EXPECT_EQ(Shown().At(c.nein + 1, 13).attr, Attr(11, 3)) << "hot letter";
+        EXPECT_EQ(Shown().At(c.nein + 2, 13).attr, Attr(14, 3));
+        EXPECT_EQ(Shown().At(61, 11).attr, Attr(8, 0)) << "shadow";
         ExpectScreenRestored();
     }
 }
@@ -210,9 +195,9 @@ TEST_F(Boxes, YesNoPointerDrawsTheButtonItSelects) {
     peek.Keys({kEsc});
     int answer = -1;
     dlg::AskYesNo(msgw, answer, " Wollen Sie die Datei wirklich löschen ? "_cp, dlg::Layout::A);
-    EXPECT_EQ(peek.Text(39, 13, 6), " Nein ");
-    EXPECT_EQ(peek.At(39, 13), Attr(0, 7));
-    EXPECT_EQ(peek.At(44, 13), Attr(0, 7));
-    EXPECT_EQ(peek.At(34, 13), Attr(11, 3)) << "Ja back unselected";
-    EXPECT_EQ(peek.At(35, 13), Attr(14, 3));
+    EXPECT_EQ(ScreenText(Shown(), 39, 13, 6), " Nein ");
+    EXPECT_EQ(Shown().At(39, 13).attr, Attr(0, 7));
+    EXPECT_EQ(Shown().At(44, 13).attr, Attr(0, 7));
+    EXPECT_EQ(Shown().At(34, 13).attr, Attr(11, 3)) << "Ja back unselected";
+    EXPECT_EQ(Shown().At(35, 13).attr, Attr(14, 3));
 }

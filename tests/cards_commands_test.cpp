@@ -24,33 +24,6 @@ using kttest::WriteFile;
 using scr::Attr;
 using scr::Key;
 
-// Keeps every screen shown before a key was read (and at each notice).
-struct Peek : scr::HeadlessTerminal {
-    std::vector<scr::Video> shots;
-    void Present(const scr::Video& v) override {
-        HeadlessTerminal::Present(v);
-        shots.push_back(v);
-    }
-    static std::string RowOf(const scr::Video& v, int row) {
-        std::string s;
-        for (int c = 1; c <= 80; ++c) s += static_cast<char>(v.At(c, row).ch);
-        return cp437::ToUtf8(s);
-    }
-    // The first screen that showed text (UTF-8) on that row, or null.
-    const scr::Video* Find(int row, const std::string& text) const {
-        for (const scr::Video& v : shots)
-            if (RowOf(v, row).find(text) != std::string::npos) return &v;
-        return nullptr;
-    }
-    bool Saw(int row, const std::string& text) const { return Find(row, text) != nullptr; }
-    // Cells col ... col + len - 1 of a row of a kept screen, as UTF-8.
-    static std::string TextOf(const scr::Video& v, int col, int row, int len) {
-        std::string s;
-        for (int c = col; c < col + len; ++c) s += static_cast<char>(v.At(c, row).ch);
-        return cp437::ToUtf8(s);
-    }
-};
-
 constexpr const char* kWork = "AUTOS.KTD";
 
 std::string Slot(const std::string& ktd, int n) {
@@ -94,6 +67,7 @@ class CardsCommands : public kttest::ScreenTest {
     void SetUp() override {
         ScreenTest::SetUp();
         dlg::SetInsertMode(false);
+        peek.record = true;
         scr::SetTerminal(&peek);
         app = kttest::ColourApp();
         app.WorkFile = kWork;
@@ -105,12 +79,12 @@ class CardsCommands : public kttest::ScreenTest {
     }
     // Runs a command with a key script that it must use up exactly.
     void Run(void (*command)(kt::App&), std::initializer_list<int> keys) {
-        peek.shots.clear();
+        peek.presented.clear();
         peek.Keys(keys);
         command(app);
         EXPECT_EQ(peek.Pending(), 0u) << "the command ended before the script did";
     }
-    Peek peek;
+    scr::HeadlessTerminal peek;
     kt::App app;
 };
 
@@ -128,7 +102,7 @@ TEST_F(CardsCommands, WithoutADatabaseEachCommandSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Run(c.command, {Key::kEnter});
-        EXPECT_TRUE(peek.Saw(12, c.text));
+        EXPECT_TRUE(kttest::Saw(peek.presented, c.text, 12));
     }
 }
 
@@ -164,7 +138,7 @@ TEST_F(CardsCommands, CommandsOnTheCurrentCardNeedOneAndChangeNothingWithout) {
             app.CurrentCard = c.current;
             auto screen = scr::Vid().cells;
             Run(command, {Key::kEnter});
-            EXPECT_TRUE(peek.Saw(12, c.text));
+            EXPECT_TRUE(kttest::Saw(peek.presented, c.text, 12));
             EXPECT_TRUE(Snapshot() == before);
             EXPECT_EQ(app.CurrentCard, c.current);
             EXPECT_TRUE(scr::Vid().cells == screen);
@@ -270,7 +244,7 @@ TEST_F(CardsCommands, CapacityEndsAtCardNumber200000ForNewCardsOnly) {
     };
     auto full = sizes();
     Run(kt::NewCard, {Key::kEnter});
-    EXPECT_TRUE(peek.Saw(12, "Dateikapazität erreicht !"));
+    EXPECT_TRUE(kttest::Saw(peek.presented, "Dateikapazität erreicht !", 12));
     EXPECT_EQ(sizes(), full);
     EXPECT_EQ(ReadFile("AUTOS.DAT"), "200000\r\n");
     EXPECT_EQ(app.CurrentCard, 200000);
@@ -295,15 +269,15 @@ TEST_F(CardsCommands, EditAnsweredNoLeavesTheFileUntouched) {
     EXPECT_TRUE(scr::Vid().cells == screen) << "the card is shown as before";
 
     // The entry screen while the form ran, and the question with the legend gone.
-    const scr::Video* form = peek.Find(8, " Editieren ");
+    const scr::Video* form = kttest::FirstShowing(peek.presented, " Editieren ", 8);
     ASSERT_NE(form, nullptr);
-    EXPECT_NE(Peek::RowOf(*form, 1).find("ERFASSEN  "), std::string::npos);
-    EXPECT_NE(Peek::RowOf(*form, 25).find("=Nächstes Feld"), std::string::npos);
-    const scr::Video* question = peek.Find(11, " Datensatz überschreiben ? ");
+    EXPECT_NE(scr::ScreenRow(*form, 1).find("ERFASSEN  "), std::string::npos);
+    EXPECT_NE(scr::ScreenRow(*form, 25).find("=Nächstes Feld"), std::string::npos);
+    const scr::Video* question = kttest::FirstShowing(peek.presented, " Datensatz überschreiben ? ", 11);
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(Peek::RowOf(*question, 25), std::string(80, ' '));
+    EXPECT_EQ(scr::ScreenRow(*question, 25), std::string(80, ' '));
     EXPECT_EQ(question->At(1, 25).attr, Attr(0, 7));
-    EXPECT_EQ(Peek::TextOf(*question, 33, 13, 4), " Ja ") << "layout A";
+    EXPECT_EQ(scr::ScreenText(*question, 33, 13, 4), " Ja ") << "layout A";
 }
 
 TEST_F(CardsCommands, EditAnsweredYesWritesTheCardInPlace) {
@@ -370,7 +344,7 @@ TEST_F(CardsCommands, DeleteMovesLaterCardsAndTheirMarksDown) {
         for (int n = 0; n < c.cards; ++n) EXPECT_EQ(MarkAt(after.mar, n), c.marksAfter[n]) << n;
         EXPECT_EQ(after.dat, std::to_string(left - 1) + "\r\n");
 
-        EXPECT_TRUE(peek.Saw(13, "Datensatz wird gelöscht..."));
+        EXPECT_TRUE(kttest::Saw(peek.presented, "Datensatz wird gelöscht...", 13));
         EXPECT_EQ(Row(13).find("gelöscht"), std::string::npos) << "the notice is gone";
         EXPECT_EQ(Text(78, 25, 3), "   ");
         EXPECT_EQ(app.CurrentCard, c.shown);
@@ -395,9 +369,9 @@ TEST_F(CardsCommands, DeleteAnsweredNoChangesNothing) {
     EXPECT_TRUE(Snapshot() == before);
     EXPECT_TRUE(scr::Vid().cells == screen);
     EXPECT_EQ(app.CurrentCard, 1);
-    const scr::Video* question = peek.Find(11, " Aktuelle Karte löschen ? ");
+    const scr::Video* question = kttest::FirstShowing(peek.presented, " Aktuelle Karte löschen ? ", 11);
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(Peek::TextOf(*question, 35, 13, 4), " Ja ") << "layout B";
+    EXPECT_EQ(scr::ScreenText(*question, 35, 13, 4), " Ja ") << "layout B";
 }
 
 TEST_F(CardsCommands, DeleteCopesWithAShortOrMissingMarkFile) {
@@ -556,7 +530,7 @@ TEST_F(CardsCommands, AnInterruptedCommandLeavesADatabaseThatOpens) {
             c.make();
             scr::ResetVideo();
             kt::DrawMainScreen(app);
-            Peek fresh;
+            scr::HeadlessTerminal fresh;
             scr::SetTerminal(&fresh);
             fresh.Keys(c.keys);
             app.CurrentCard = c.current;

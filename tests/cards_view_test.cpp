@@ -16,26 +16,6 @@ using kttest::MakeDatabase;
 using kttest::NumberedCards;
 using scr::Attr;
 
-// Keeps every screen shown before a key was read.
-struct Peek : scr::HeadlessTerminal {
-    std::vector<scr::Video> shots;
-    void Present(const scr::Video& v) override {
-        HeadlessTerminal::Present(v);
-        shots.push_back(v);
-    }
-    static std::string RowOf(const scr::Video& v, int row) {
-        std::string s;
-        for (int c = 1; c <= 80; ++c) s += static_cast<char>(v.At(c, row).ch);
-        return cp437::ToUtf8(s);
-    }
-    // True when some screen showed text (UTF-8) on that row.
-    bool Saw(int row, const std::string& text) const {
-        for (const scr::Video& v : shots)
-            if (RowOf(v, row).find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
 TEST(CardsMarker, OffsetFollowsTheTwoDecimalText) {
     struct Case {
         int32_t current, last;
@@ -68,11 +48,12 @@ class CardsView : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        peek.record = true;
         scr::SetTerminal(&peek);
         app = kttest::ColourApp();
         app.WorkFile = "AUTOS.KTD";
     }
-    Peek peek;
+    scr::HeadlessTerminal peek;
     kt::App app;
 };
 
@@ -247,11 +228,11 @@ TEST_F(CardsView, MissingFilesAndNoDatabaseAreReported) {
         MakeDatabase(app.WorkFile, NumberedCards(5));
         std::remove(missing.c_str());
         app.CurrentCard = 3;
-        peek.shots.clear();
+        peek.presented.clear();
         peek.Keys({scr::kEnter});
         auto before = scr::Vid().cells;
         kt::ShowCard(app);
-        EXPECT_TRUE(peek.Saw(12, "Datei konnte nicht gefunden werden !"));
+        EXPECT_TRUE(kttest::Saw(peek.presented, "Datei konnte nicht gefunden werden !", 12));
         EXPECT_EQ(app.CurrentCard, 0);
         EXPECT_EQ(app.WorkFile, "AUTOS.KTD");
         EXPECT_TRUE(scr::Vid().cells == before) << "the form keeps what it showed";
@@ -259,10 +240,10 @@ TEST_F(CardsView, MissingFilesAndNoDatabaseAreReported) {
 
     app.WorkFile.clear();
     for (auto command : {kt::ShowCard, kt::ShowLastCard, kt::NextCard}) {
-        peek.shots.clear();
+        peek.presented.clear();
         peek.Keys({scr::kEnter});
         command(app);
-        EXPECT_TRUE(peek.Saw(12, "Keine Datei definiert."));
+        EXPECT_TRUE(kttest::Saw(peek.presented, "Keine Datei definiert.", 12));
         EXPECT_EQ(peek.Pending(), 0u);
     }
 }

@@ -44,28 +44,11 @@ int ErrorOf(const std::function<void()>& f) {
     }
 }
 
-// Keeps the screen (UTF-8 rows) every time a key is awaited.
-struct Peek : scr::HeadlessTerminal {
-    std::vector<std::string> seen;
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) {
-            std::string s;
-            for (int r = 1; r <= 25; ++r) s += scr::ScreenRow(r) + "\n";
-            seen.push_back(s);
-        }
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    bool Saw(const std::string& text) const {
-        for (const std::string& s : seen)
-            if (s.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
 class Damaged : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        peek.record = true;
         scr::SetTerminal(&peek);
         app = kttest::ColourApp();
         app.WorkFile = "AUTOS.KTD";
@@ -81,7 +64,7 @@ class Damaged : public kttest::ScreenTest {
         if (markBytes) std::filesystem::resize_file("AUTOS.MAR", *markBytes);
     }
 
-    Peek peek;
+    scr::HeadlessTerminal peek;
     kt::App app;
 };
 
@@ -217,7 +200,7 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         c.files();
         scr::ResetVideo();
         kt::DrawMainScreen(app);
-        peek.seen.clear();
+        peek.shown.clear();
         peek.beeps = 0;
         if (!c.message.empty()) peek.Keys({scr::kEnter});
         app.CurrentCard = c.current;
@@ -225,7 +208,7 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         EXPECT_EQ(app.CurrentCard, c.after);
         EXPECT_EQ(peek.beeps, c.beeps);
         if (!c.message.empty()) {
-            EXPECT_TRUE(peek.Saw(c.message));
+            EXPECT_TRUE(kttest::Saw(peek.shown, c.message));
         }
         EXPECT_EQ(peek.Pending(), 0u);
         if (!c.modellNr.empty()) {
@@ -292,7 +275,7 @@ TEST_F(Damaged, ErrorWindowShowsTheNumberAndEndsTheProgramWithIt) {
         c.files();
         // The profile opens the database on its last card; start-up shows it.
         WriteFile("Kartotek.PRO", "x\r\n.WORKFILE:AUTOS.KTD\r\n.KARTE   :9\r\n");
-        peek.seen.clear();
+        peek.shown.clear();
         peek.Keys({scr::kEnter});
         int exit = frame::RunWithTerminal(
             peek,
@@ -304,9 +287,9 @@ TEST_F(Damaged, ErrorWindowShowsTheNumberAndEndsTheProgramWithIt) {
             true);
         EXPECT_EQ(exit, c.code);
         if (c.code != 0) {
-            EXPECT_TRUE(peek.Saw("Nummer  : " + std::to_string(c.code)));
+            EXPECT_TRUE(kttest::Saw(peek.shown, "Nummer  : " + std::to_string(c.code)));
         } else {
-            EXPECT_FALSE(peek.Saw("Programmbearbeitung beendet !"));
+            EXPECT_FALSE(kttest::Saw(peek.shown, "Programmbearbeitung beendet !"));
         }
         scr::SetTerminal(&peek);
     }
@@ -373,7 +356,7 @@ TEST_F(Damaged, HighestCardNumberPagesAndMarksWithoutOverflow) {
 
     peek.Keys({scr::kEnter});
     kt::DuplicateCurrentCard(app);
-    EXPECT_TRUE(peek.Saw("Dateikapazität erreicht !"));
+    EXPECT_TRUE(kttest::Saw(peek.shown, "Dateikapazität erreicht !"));
     EXPECT_EQ(kttest::ReadFile("AUTOS.DAT"), "2147483647\r\n");
 }
 
@@ -550,12 +533,12 @@ TEST_F(Damaged, PrintJobsOnDamagedDatabasesEndInThePrinterErrorWindow) {
         SCOPED_TRACE(c.what);
         c.files();
         std::filesystem::remove(lpt);
-        peek.seen.clear();
+        peek.shown.clear();
         if (c.window) peek.Keys({scr::kEnter});
         host::Printer printer(lpt);
         druck::RunJob({"AUTOS.KTD", c.card, static_cast<printjob::Kind>(c.kind), 15, 3}, printer);
         EXPECT_EQ(kttest::ReadFile(lpt), c.printed);
-        EXPECT_EQ(peek.Saw("FEHLER beim Zugriff auf den Drucker !"), c.window);
+        EXPECT_EQ(kttest::Saw(peek.shown, "FEHLER beim Zugriff auf den Drucker !"), c.window);
         EXPECT_EQ(peek.Pending(), 0u);
     }
 }

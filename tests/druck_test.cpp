@@ -39,35 +39,13 @@ std::string Record(int n) { return Lines({"    Datensatz.....: " + std::to_strin
 const std::string kEmpty = "\r\n";
 const std::string kFormFeed = "\x0C\r\n";
 
-// A headless terminal that keeps the screen each time a key is awaited, and
-// runs a hook there (to look at the printer file at that moment).
-struct SnapTerminal : scr::HeadlessTerminal {
-    struct Shot {
-        std::vector<std::string> rows;  // 1-based: rows[0] unused
-        std::vector<uint8_t> attrs;
-        std::string printed;
-    };
-    std::vector<Shot> shots;
-    std::string printerFile;
-
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) {
-            Shot s;
-            s.rows.push_back("");
-            for (int r = 1; r <= 25; ++r) s.rows.push_back(scr::ScreenRow(r));
-            for (const auto& c : scr::Vid().cells) s.attrs.push_back(c.attr);
-            if (!printerFile.empty()) s.printed = ReadFile(printerFile);
-            shots.push_back(std::move(s));
-        }
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-};
-
 class Druck : public kttest::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        snap.printerFile = Lpt();
+        // The printer file as it stands at each wait, beside the screen then.
+        snap.record = true;
+        snap.atWait = [this] { printedAt.push_back(ReadFile(Lpt())); };
         scr::SetTerminal(&snap);
     }
     std::string Lpt() const { return dir.path() + "/lpt1.txt"; }
@@ -80,15 +58,20 @@ protected:
     }
     int Prompts() const {
         int n = 0;
-        for (const auto& s : snap.shots)
-            if (s.rows[12].find("Legen Sie bitte ein neues Blatt ein !") != std::string::npos) ++n;
+        for (const auto& s : snap.shown)
+            if (scr::ScreenRow(s, 12).find("Legen Sie bitte ein neues Blatt ein !") != std::string::npos) ++n;
         return n;
     }
-    static bool IsErrorWindow(const SnapTerminal::Shot& s) {
-        return s.rows[23].find("FEHLER beim Zugriff auf den Drucker !") != std::string::npos;
+    void ClearShots() {
+        snap.shown.clear();
+        printedAt.clear();
+    }
+    static bool IsErrorWindow(const scr::Video& s) {
+        return scr::ScreenRow(s, 23).find("FEHLER beim Zugriff auf den Drucker !") != std::string::npos;
     }
 
-    SnapTerminal snap;
+    scr::HeadlessTerminal snap;
+    std::vector<std::string> printedAt;
 };
 
 TEST_F(Druck, CurrentCardPrintsTheCardBlockOnlyInCodePage437) {
@@ -116,7 +99,7 @@ TEST_F(Druck, CurrentCardPrintsTheCardBlockOnlyInCodePage437) {
                               "    Katalog-Nr......: KN 12", "    Ersatzteile.....: Räder"}));
     EXPECT_NE(printed.find("Ma\xE1stab"), std::string::npos);  // ß as E1h
     EXPECT_NE(printed.find("K\x84" "fer"), std::string::npos);  // ä as 84h
-    EXPECT_TRUE(snap.shots.empty());  // no prompt, nothing waited for
+    EXPECT_TRUE(snap.shown.empty());  // no prompt, nothing waited for
 }
 
 TEST_F(Druck, AllCardsPrintTwoASheetAndPromptAfterEachFullSheet) {
@@ -126,7 +109,7 @@ TEST_F(Druck, AllCardsPrintTwoASheetAndPromptAfterEachFullSheet) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.cards);
         std::remove(Lpt().c_str());
-        snap.shots.clear();
+        ClearShots();
         kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(tc.cards));
         for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
 
@@ -146,7 +129,7 @@ TEST_F(Druck, AllCardsPrintTwoASheetAndPromptAfterEachFullSheet) {
         EXPECT_EQ(snap.Pending(), 0u);
         // Each sheet has gone out when the user is asked for the next one.
         for (std::size_t k = 0; k < sheetEnds.size(); ++k)
-            EXPECT_EQ(snap.shots[k].printed.size(), sheetEnds[k]);
+            EXPECT_EQ(printedAt[k].size(), sheetEnds[k]);
     }
 }
 
@@ -164,13 +147,13 @@ TEST_F(Druck, MarkedCardsPrintTwoASheetWithFormFeedAndTheirOwnRecordNumbers) {
     want += Record(6) + kEmpty + NumberedBlock(5) + kEmpty;  // alone: no form feed, no prompt
     EXPECT_EQ(printed, want);
     ASSERT_EQ(Prompts(), 1);
-    EXPECT_EQ(snap.shots[0].printed.size(), firstSheet);
+    EXPECT_EQ(printedAt[0].size(), firstSheet);
 }
 
 TEST_F(Druck, OneMarkedCardPrintsOneBlockWithoutFormFeedOrPrompt) {
     kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3), {0, 0, 1});
     EXPECT_EQ(Run(3), Record(3) + kEmpty + NumberedBlock(2) + kEmpty);
-    EXPECT_TRUE(snap.shots.empty());
+    EXPECT_TRUE(snap.shown.empty());
 }
 
 TEST_F(Druck, EmptyDatabasePrintsHeadersOnlyForTheListsAndNothingForCards) {
@@ -193,7 +176,7 @@ TEST_F(Druck, EmptyDatabasePrintsHeadersOnlyForTheListsAndNothingForCards) {
             EXPECT_FALSE(kttest::Exists(Lpt()));
         }
     }
-    EXPECT_TRUE(snap.shots.empty());
+    EXPECT_TRUE(snap.shown.empty());
 }
 
 TEST_F(Druck, TitleLinesAreModellNrCommaBezeichnung) {
@@ -222,7 +205,7 @@ TEST_F(Druck, TitleListsChangePageAfterAFullPage) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.cards);
         std::remove(Lpt().c_str());
-        snap.shots.clear();
+        ClearShots();
         std::vector<int> marks;
         for (int i = 0; i < tc.cards; ++i) marks.push_back(tc.everyOtherMarked ? i % 2 : 0);
         kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(tc.cards), marks);
@@ -257,11 +240,11 @@ TEST_F(Druck, PagePromptUsesTheJobColours) {
     snap.Keys({scr::kMouseRightButton});  // a mouse button answers too
     Run(2, 0, 14, 1);
     ASSERT_EQ(Prompts(), 1);
-    const auto& s = snap.shots[0];
+    const auto& s = snap.shown[0];
     // "Legen Sie bitte ein neues Blatt ein !" at column 22 of a box from column 20.
-    EXPECT_EQ(s.rows[12], std::string(19, ' ') + "│ Legen Sie bitte ein neues Blatt ein ! │" +
+    EXPECT_EQ(scr::ScreenRow(s, 12), std::string(19, ' ') + "│ Legen Sie bitte ein neues Blatt ein ! │" +
                               std::string(20, ' '));
-    EXPECT_EQ(s.attrs[(12 - 1) * 80 + 22 - 1], scr::Attr(14, 1));
+    EXPECT_EQ(s.At(22, 12).attr, scr::Attr(14, 1));
     // The screen is given back as it was.
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(scr::ScreenRow(r), std::string(80, ' '));
 }
@@ -286,7 +269,7 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.kind);
-        snap.shots.clear();
+        ClearShots();
         std::string out;
         long writesAfterFailure = 0;
         bool failed = false;
@@ -305,25 +288,25 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
 
         EXPECT_EQ(out.size(), tc.printed);
         EXPECT_EQ(writesAfterFailure, 0);  // the job ended at once
-        ASSERT_EQ(snap.shots.size(), 1u);  // the window, and no prompt after it
-        EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+        ASSERT_EQ(snap.shown.size(), 1u);  // the window, and no prompt after it
+        EXPECT_TRUE(IsErrorWindow(snap.shown[0]));
         EXPECT_EQ(snap.Pending(), 0u);
     }
     if (HasFailure()) return;
     // The window: kit window at (1, 21), 80 x 5, double frame, 0 on 7, title in the bottom line.
-    const auto& s = snap.shots[0];
-    EXPECT_EQ(s.rows[21], "╔" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "═"; return r; }() + "╗");
-    EXPECT_EQ(s.rows[22], "║" + std::string(78, ' ') + "║");
-    EXPECT_EQ(s.rows[23], "║ FEHLER beim Zugriff auf den Drucker !" + std::string(40, ' ') + "║");
-    EXPECT_EQ(s.rows[24], "║" + std::string(78, ' ') + "║");
+    const auto& s = snap.shown[0];
+    EXPECT_EQ(scr::ScreenRow(s, 21), "╔" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "═"; return r; }() + "╗");
+    EXPECT_EQ(scr::ScreenRow(s, 22), "║" + std::string(78, ' ') + "║");
+    EXPECT_EQ(scr::ScreenRow(s, 23), "║ FEHLER beim Zugriff auf den Drucker !" + std::string(40, ' ') + "║");
+    EXPECT_EQ(scr::ScreenRow(s, 24), "║" + std::string(78, ' ') + "║");
     std::string bottom = "╚";
     for (int i = 0; i < 22; ++i) bottom += "═";
     bottom += "< Bitte beliebige Taste drücken >";
     for (int i = 0; i < 23; ++i) bottom += "═";
-    EXPECT_EQ(s.rows[25], bottom + "╝");
+    EXPECT_EQ(scr::ScreenRow(s, 25), bottom + "╝");
     for (int r = 21; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.attrs[(r - 1) * 80 + c - 1], 0x70) << c << "," << r;
-    EXPECT_EQ(s.rows[20], std::string(80, ' '));  // no shadow above, none needed below
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.At(c, r).attr, 0x70) << c << "," << r;
+    EXPECT_EQ(scr::ScreenRow(s, 20), std::string(80, ' '));  // no shadow above, none needed below
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(scr::ScreenRow(r), std::string(80, ' '));
 }
 
@@ -333,8 +316,8 @@ TEST_F(Druck, FailureAtTheLastBytesStillShowsTheWindow) {
     host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
     snap.Keys({scr::kEnter});
     druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, printjob::Kind::TitleList, 15, 3}, lst);
-    ASSERT_EQ(snap.shots.size(), 1u);
-    EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+    ASSERT_EQ(snap.shown.size(), 1u);
+    EXPECT_TRUE(IsErrorWindow(snap.shown[0]));
 }
 
 TEST_F(Druck, FailedFlushBeforeThePromptShowsTheErrorInstead) {
@@ -342,8 +325,8 @@ TEST_F(Druck, FailedFlushBeforeThePromptShowsTheErrorInstead) {
     host::Printer lst([](const char*, std::size_t) -> long { return -1; }, 1 << 20);
     snap.Keys({scr::kEnter});
     druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, printjob::Kind::AllCards, 15, 3}, lst);
-    ASSERT_EQ(snap.shots.size(), 1u);
-    EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+    ASSERT_EQ(snap.shown.size(), 1u);
+    EXPECT_TRUE(IsErrorWindow(snap.shown[0]));
     EXPECT_EQ(Prompts(), 0);
 }
 
@@ -378,12 +361,12 @@ TEST_F(Druck, ReadErrorsOfTheDatabaseShowTheWindowAndEndTheJob) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
         std::remove(Lpt().c_str());
-        snap.shots.clear();
+        ClearShots();
         tc.damage();
         snap.Keys({scr::kEnter});
         EXPECT_EQ(Run(tc.kind, 5), tc.printed);
-        ASSERT_EQ(snap.shots.size(), 1u);
-        EXPECT_TRUE(IsErrorWindow(snap.shots[0]));
+        ASSERT_EQ(snap.shown.size(), 1u);
+        EXPECT_TRUE(IsErrorWindow(snap.shown[0]));
     }
 }
 
@@ -492,7 +475,7 @@ TEST_F(DruckProgram, MissingOrDamagedJobPrintsNothingAndEndsWithZero) {
     WriteFile("druck.$%&", "AUTOS.KTD\r\n2\r\n6\r\n15\r\n3\r\n");  // no such kind
     EXPECT_EQ(druck::RunDruck(), 0);
     EXPECT_FALSE(kttest::Exists(Lpt()));
-    EXPECT_TRUE(snap.shots.empty());
+    EXPECT_TRUE(snap.shown.empty());
 }
 
 TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
@@ -522,7 +505,7 @@ TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
         SCOPED_TRACE(value);
         EXPECT_EQ(PrintCard(value, "continuous"), cp);
     }
-    EXPECT_TRUE(snap.shots.empty());
+    EXPECT_TRUE(snap.shown.empty());
 }
 
 TEST_F(DruckProgram, ContinuousFeedPrintsTheSameBytesWithoutPrompts) {
@@ -533,15 +516,15 @@ TEST_F(DruckProgram, ContinuousFeedPrintsTheSameBytesWithoutPrompts) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.kind);
         WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n" + std::to_string(tc.kind) + "\r\n15\r\n3\r\n");
-        snap.shots.clear();
+        ClearShots();
         for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
         const std::string bySheet = PrintCard(nullptr, "Sheet");
         ASSERT_EQ(Prompts(), tc.prompts);
         ASSERT_EQ(snap.Pending(), 0u);
-        snap.shots.clear();
+        ClearShots();
         EXPECT_EQ(PrintCard(nullptr, "continuous"), bySheet);
         EXPECT_EQ(PrintCard("CP437", "CONTINUOUS"), bySheet);
-        EXPECT_TRUE(snap.shots.empty());
+        EXPECT_TRUE(snap.shown.empty());
     }
 }
 
@@ -564,16 +547,16 @@ TEST_F(DruckProgram, OtherSettingValuesAreToldAndNothingIsPrinted) {
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(std::string(tc.charset ? tc.charset : "-") + " " + (tc.feed ? tc.feed : "-"));
-        snap.shots.clear();
+        ClearShots();
         for (std::size_t k = 0; k < tc.told.size(); ++k) snap.Keys({scr::kEnter});
         EXPECT_EQ(PrintCard(tc.charset, tc.feed), "");
         EXPECT_FALSE(kttest::Exists(Lpt()));
-        ASSERT_EQ(snap.shots.size(), tc.told.size());
+        ASSERT_EQ(snap.shown.size(), tc.told.size());
         for (std::size_t k = 0; k < tc.told.size(); ++k) {
-            EXPECT_NE(snap.shots[k].rows[12].find(tc.told[k]), std::string::npos)
-                << snap.shots[k].rows[12];
+            EXPECT_NE(scr::ScreenRow(snap.shown[k], 12).find(tc.told[k]), std::string::npos)
+                << scr::ScreenRow(snap.shown[k], 12);
             // In the job's message colours.
-            EXPECT_EQ(snap.shots[k].attrs[(12 - 1) * 80 + 40 - 1], scr::Attr(14, 1));
+            EXPECT_EQ(snap.shown[k].At(40, 12).attr, scr::Attr(14, 1));
         }
         EXPECT_EQ(snap.Pending(), 0u);
     }

@@ -18,27 +18,6 @@ namespace {
 
 using kt::App;
 using scr::Attr;
-using Frame = std::array<scr::Cell, scr::kCols * scr::kRows>;
-
-class RecordingTerminal : public scr::HeadlessTerminal {
-  public:
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    void Present(const scr::Video& v) override {
-        presented.push_back(v.cells);
-        HeadlessTerminal::Present(v);
-    }
-    std::vector<Frame> frames, presented;
-};
-
-std::string FrameText(const Frame& f, int col, int row, int len) {
-    std::string s;
-    for (int c = col; c < col + len; ++c)
-        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
-    return cp437::ToUtf8(s);
-}
 
 std::string MarkRecord(int word) {
     std::string r(128, '\0');
@@ -70,6 +49,7 @@ class Export : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
+        rec.record = true;
         scr::SetTerminal(&rec);
         dlg::SetInsertMode(false);
         app = kttest::ColourApp();
@@ -80,7 +60,7 @@ class Export : public kttest::ScreenTest {
         app.CurrentCard = current;
         kt::DrawMainScreen(app);
         kt::ShowCard(app);
-        rec.frames.clear();
+        rec.shown.clear();
         rec.presented.clear();
     }
     void Name(std::string_view typed) {
@@ -88,9 +68,9 @@ class Export : public kttest::ScreenTest {
         rec.Keys({scr::kEnter});
     }
     std::string LastMessage() const {
-        return rec.frames.empty() ? "" : FrameText(rec.frames.back(), 1, 12, 80);
+        return rec.shown.empty() ? "" : scr::ScreenText(rec.shown.back(), 1, 12, 80);
     }
-    RecordingTerminal rec;
+    scr::HeadlessTerminal rec;
     App app;
 };
 
@@ -98,21 +78,21 @@ TEST_F(Export, MarkedCardsOneFourSixBecomeZeroOneTwo) {
     SourceDatabase("AUTOS.KTD", 10, {0, 1, 2, 0, 1, 0, 1, 0, 0, 0});
     std::string source = Database("AUTOS.KTD");
     Open("AUTOS.KTD", 3);
-    Frame before = scr::Vid().cells;
+    auto before = scr::Vid().cells;
     Name("NEU");
     kt::ExportMarkedCards(app);
 
-    ASSERT_EQ(rec.frames.size(), 4u) << "the name dialog only";
-    const Frame& dialog = rec.frames.front();
-    EXPECT_EQ(FrameText(dialog, 29, 10, 25), "┌───────────────────────┐");
-    EXPECT_EQ(FrameText(dialog, 29, 11, 25), "│ Name der neuen Datei  │");
-    EXPECT_EQ(FrameText(dialog, 37, 13, 8), "        ");
-    EXPECT_EQ(dialog[(13 - 1) * 80 + 36].attr, Attr(0, 3));
-    EXPECT_EQ(dialog[(13 - 1) * 80 + 44].attr, Attr(0, 7));
+    ASSERT_EQ(rec.shown.size(), 4u) << "the name dialog only";
+    const scr::Video& dialog = rec.shown.front();
+    EXPECT_EQ(scr::ScreenText(dialog, 29, 10, 25), "┌───────────────────────┐");
+    EXPECT_EQ(scr::ScreenText(dialog, 29, 11, 25), "│ Name der neuen Datei  │");
+    EXPECT_EQ(scr::ScreenText(dialog, 37, 13, 8), "        ");
+    EXPECT_EQ(dialog.cells[(13 - 1) * 80 + 36].attr, Attr(0, 3));
+    EXPECT_EQ(dialog.cells[(13 - 1) * 80 + 44].attr, Attr(0, 7));
     bool notice = false;
-    for (const Frame& f : rec.presented)
+    for (const scr::Video& f : rec.presented)
         notice =
-            notice || FrameText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
+            notice || scr::ScreenText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
     EXPECT_TRUE(notice);
 
     std::string ktd = kttest::ReadFile("NEU.KTD");
@@ -142,7 +122,7 @@ TEST_F(Export, NothingMarkedGivesEmptyFilesAndMinusOne) {
     Name("LEER");
     kt::ExportMarkedCards(app);
     EXPECT_EQ(rec.Pending(), 0u) << "no message";
-    EXPECT_EQ(rec.frames.size(), 5u);
+    EXPECT_EQ(rec.shown.size(), 5u);
     EXPECT_TRUE(kttest::Exists("LEER.KTD"));
     EXPECT_EQ(kttest::ReadFile("LEER.KTD"), "");
     EXPECT_TRUE(kttest::Exists("LEER.MAR"));
@@ -171,8 +151,8 @@ TEST_F(Export, OverwriteQuestion) {
         Name("ziel");
         rec.Keys({answer});
         kt::ExportMarkedCards(app);
-        ASSERT_GE(rec.frames.size(), 1u);
-        EXPECT_NE(FrameText(rec.frames.back(), 1, 11, 80)
+        ASSERT_GE(rec.shown.size(), 1u);
+        EXPECT_NE(scr::ScreenText(rec.shown.back(), 1, 11, 80)
                       .find(" Die Datei existiert bereits ! Überschreiben ? "),
                   std::string::npos);
         if (answer == 'j') {
@@ -229,7 +209,7 @@ TEST_F(Export, EscAndNoDatabase) {
     SourceDatabase("AUTOS.KTD", 3, {1, 1, 1});
     Open("AUTOS.KTD", 0);
     auto before = Entries();
-    Frame screen = scr::Vid().cells;
+    auto screen = scr::Vid().cells;
     rec.Type("NEU");
     rec.Keys({scr::kEsc});
     kt::ExportMarkedCards(app);

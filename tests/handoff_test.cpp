@@ -20,23 +20,11 @@ using kttest::WriteFile;
 const std::string kBatch =
     "@echo off\r\ncls\r\necho ... Daten werden gedruckt ...\r\necho.\r\ndruck\r\nkartotek\r\n";
 
-// Row 12 (the message line of a box) each time a key is awaited.
-struct MessagePeek : scr::HeadlessTerminal {
-    std::vector<std::string> rows;
-    std::vector<uint8_t> textAttrs;
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) {
-            rows.push_back(scr::ScreenRow(12));
-            textAttrs.push_back(scr::ScreenAttr(40, 12));
-        }
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-};
-
 class HandOff : public kttest::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        peek.record = true;
         scr::SetTerminal(&peek);
         const char* old = std::getenv("KARTOTEK_PRINTER");
         saved_ = old ? std::optional<std::string>(old) : std::nullopt;
@@ -75,7 +63,7 @@ protected:
         return -1;
     }
 
-    MessagePeek peek;
+    scr::HeadlessTerminal peek;
     std::optional<std::string> saved_;
 };
 
@@ -96,7 +84,7 @@ TEST_F(HandOff, WritesJobAndBatchAndEndsTheProgramAsItStands) {
     EXPECT_EQ(ReadFile("Druck.$%&"), std::string("C:/DATEN/B\x8E" "REN.KTD\r\n0\r\n4\r\n14\r\n1\r\n"));
     EXPECT_EQ(ReadFile("TMP.BAT"), kBatch);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Druck.$%&", "TMP.BAT", "druck"}));
-    EXPECT_TRUE(peek.rows.empty());  // nothing asked
+    EXPECT_TRUE(peek.shown.empty());  // nothing asked
     // Nothing cleared or restored: the screen is as the user left it.
     EXPECT_TRUE(scr::Vid().cells == before.cells);
 }
@@ -161,8 +149,7 @@ TEST_F(HandOff, RefusesInTheOrderOfItsChecksAndWritesNothing) {
         tc.program();
         SetPrinter(tc.printer);
         auto entriesBefore = Entries();
-        peek.rows.clear();
-        peek.textAttrs.clear();
+        peek.shown.clear();
         kt::App app = kttest::ColourApp();
         app.WorkFile = tc.database ? "AUTOS.KTD" : "";
         app.Msgw = {14, 4};
@@ -170,9 +157,10 @@ TEST_F(HandOff, RefusesInTheOrderOfItsChecksAndWritesNothing) {
 
         EXPECT_EQ(Run(app, 2), -1);  // returned to the main loop
 
-        ASSERT_EQ(peek.rows.size(), 1u);
-        EXPECT_NE(peek.rows[0].find(tc.message), std::string::npos) << peek.rows[0];
-        EXPECT_EQ(peek.textAttrs[0], scr::Attr(14, 4));
+        ASSERT_EQ(peek.shown.size(), 1u);
+        std::string row12 = scr::ScreenRow(peek.shown[0], 12);
+        EXPECT_NE(row12.find(tc.message), std::string::npos) << row12;
+        EXPECT_EQ(peek.shown[0].At(40, 12).attr, scr::Attr(14, 4));
         EXPECT_EQ(peek.Pending(), 0u);
         EXPECT_EQ(Entries(), entriesBefore);
         EXPECT_EQ(scr::ScreenRow(12), std::string(80, ' '));  // box closed again

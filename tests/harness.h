@@ -116,6 +116,27 @@ protected:
     scr::HeadlessTerminal term;
 };
 
+// The first kept screen (term.shown, term.presented) that shows text (UTF-8)
+// on that row, or on any row when row is 0; null when none does.
+inline const scr::Video* FirstShowing(const std::vector<scr::Video>& screens, std::string_view text,
+                                      int row = 0) {
+    for (const scr::Video& v : screens)
+        for (int r = row ? row : 1; r <= (row ? row : scr::kRows); ++r)
+            if (scr::ScreenRow(v, r).find(text) != std::string::npos) return &v;
+    return nullptr;
+}
+inline bool Saw(const std::vector<scr::Video>& screens, std::string_view text, int row = 0) {
+    return FirstShowing(screens, text, row) != nullptr;
+}
+
+// The screen last handed to the display by a recording terminal: what
+// stood as the program last waited (a flush comes before every wait).
+inline const scr::Video& LastShown(const scr::HeadlessTerminal& t) {
+    static const scr::Video none;
+    EXPECT_FALSE(t.presented.empty()) << "nothing shown";
+    return t.presented.empty() ? none : t.presented.back();
+}
+
 // An App with colour defaults, as after start-up on a colour screen.
 inline kt::App ColourApp() {
     kt::App app;

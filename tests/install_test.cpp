@@ -142,30 +142,6 @@ TEST_F(InstallScreen, CopyLineIsCentredOnRow21) {
 
 // ----------------------------------------------------------- the whole run
 
-// Keeps a copy of the screen each time it is shown and each time a key is awaited.
-struct Shot {
-    scr::Video video;
-    std::string Row(int row) const {
-        std::string s;
-        for (int c = 1; c <= scr::kCols; ++c) s += static_cast<char>(video.At(c, row).ch);
-        return cp437::ToUtf8(s);
-    }
-};
-
-class RecordingTerminal : public scr::HeadlessTerminal {
-  public:
-    using HeadlessTerminal::HeadlessTerminal;
-    void Present(const scr::Video& v) override {
-        HeadlessTerminal::Present(v);
-        shown.push_back({v});
-    }
-    scr::Event Next(int timeoutMs) override {
-        waits.push_back({scr::Vid()});
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    std::vector<Shot> shown, waits;
-};
-
 // A framed row of the installer's screen with texts at their columns.
 std::string Framed(std::vector<std::pair<int, std::string>> parts = {}) {
     std::string row = "\xBA" + std::string(78, ' ') + "\xBA";
@@ -186,6 +162,7 @@ class InstallRun : public ::testing::Test {
   protected:
     void SetUp() override {
         scr::ResetVideo();
+        term.record = true;
         scr::SetTerminal(&term);
         host::sys::ClearFaults();
         fs::create_directory("q");
@@ -223,37 +200,37 @@ class InstallRun : public ::testing::Test {
     static std::string Row(int row) { return scr::ScreenRow(row); }
 
     kttest::TempDir dir;
-    RecordingTerminal term;
+    scr::HeadlessTerminal term;
     fs::path endDir;
 };
 
 TEST_F(InstallRun, TitleScreenAndPrompt) {
     EXPECT_THROW(inst::RunInstaller("q"), scr::ScriptExhausted);
-    ASSERT_EQ(term.waits.size(), 1u);
-    const Shot& s = term.waits[0];
-    EXPECT_EQ(s.Row(1), "╔" + kDouble78 + "╗");
-    EXPECT_EQ(s.Row(2), Framed());
-    EXPECT_EQ(s.Row(3), Framed({{23, "PX-KARTOTHEK Installationsprogramm"}}));
-    EXPECT_EQ(s.Row(7), Framed());
-    EXPECT_EQ(s.Row(8), "╠" + kDouble78 + "╣");
-    EXPECT_EQ(s.Row(13), Framed({{3,
+    ASSERT_EQ(term.shown.size(), 1u);
+    const scr::Video& s = term.shown[0];
+    EXPECT_EQ(scr::ScreenRow(s, 1), "╔" + kDouble78 + "╗");
+    EXPECT_EQ(scr::ScreenRow(s, 2), Framed());
+    EXPECT_EQ(scr::ScreenRow(s, 3), Framed({{23, "PX-KARTOTHEK Installationsprogramm"}}));
+    EXPECT_EQ(scr::ScreenRow(s, 7), Framed());
+    EXPECT_EQ(scr::ScreenRow(s, 8), "╠" + kDouble78 + "╣");
+    EXPECT_EQ(scr::ScreenRow(s, 13), Framed({{3,
                                   "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes "
                                   "Verzeichnis, in dem es seine"}}));
-    EXPECT_EQ(s.Row(14),
+    EXPECT_EQ(scr::ScreenRow(s, 14),
               Framed({{7, "Programmdateien und Daten ablegen kann. Bitte geben Sie den dafür"}}));
-    EXPECT_EQ(s.Row(15), Framed({{3,
+    EXPECT_EQ(scr::ScreenRow(s, 15), Framed({{3,
                                   "gewünschten Pfad mit Laufwerksangabe etc. ein. Das "
                                   "eingegebene Verzeichnis"}}));
-    EXPECT_EQ(s.Row(16), Framed({{14, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)"}}));
-    EXPECT_EQ(s.Row(21), Framed({{3, "Pfad: "}}));
-    EXPECT_EQ(s.Row(24), Framed());
-    EXPECT_EQ(s.Row(25), "╚" + kDouble78 + "╝");
-    EXPECT_EQ(s.video.cursor, scr::CursorShape::Underline);
-    EXPECT_EQ(s.video.cursorCol, 9);
-    EXPECT_EQ(s.video.cursorRow, 21);
+    EXPECT_EQ(scr::ScreenRow(s, 16), Framed({{14, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)"}}));
+    EXPECT_EQ(scr::ScreenRow(s, 21), Framed({{3, "Pfad: "}}));
+    EXPECT_EQ(scr::ScreenRow(s, 24), Framed());
+    EXPECT_EQ(scr::ScreenRow(s, 25), "╚" + kDouble78 + "╝");
+    EXPECT_EQ(s.cursor, scr::CursorShape::Underline);
+    EXPECT_EQ(s.cursorCol, 9);
+    EXPECT_EQ(s.cursorRow, 21);
     // White on blue everywhere, texts included.
     for (auto [c, r] : {std::pair{1, 1}, {40, 12}, {23, 3}, {3, 21}, {80, 25}})
-        EXPECT_EQ(s.video.At(c, r).attr, 0x1F) << c << "," << r;
+        EXPECT_EQ(s.At(c, r).attr, 0x1F) << c << "," << r;
 }
 
 TEST_F(InstallRun, MonochromeScreenIsLightGreyOnBlack) {
@@ -278,40 +255,40 @@ TEST_F(InstallRun, CopiesAllFilesAndEndsWithTheStartCommand) {
 
     // Each file's line was on row 21 while it was copied, the last one too.
     bool sawFirst = false, sawLast = false;
-    for (const Shot& s : term.shown) {
-        sawFirst |= s.Row(21) == Framed({{30, "q/druck -> z//druck"}});
-        sawLast |= s.Row(21) == Framed({{23, "q/KARTOTEK.KTD -> z//KARTOTEK.KTD"}});
+    for (const scr::Video& s : term.presented) {
+        sawFirst |= scr::ScreenRow(s, 21) == Framed({{30, "q/druck -> z//druck"}});
+        sawLast |= scr::ScreenRow(s, 21) == Framed({{23, "q/KARTOTEK.KTD -> z//KARTOTEK.KTD"}});
     }
     EXPECT_TRUE(sawFirst);
     EXPECT_TRUE(sawLast);
 
     // Before the closing screen: the disk picture, the copy row blank again.
-    ASSERT_GE(term.shown.size(), 2u);
-    const Shot& pause = term.shown[term.shown.size() - 2];
-    EXPECT_EQ(pause.Row(12), Framed({{21, "┌────────────────────────────────────┐"}}));
-    EXPECT_EQ(pause.Row(13), Framed({{21, "│ ▄                                  │"}}));
-    EXPECT_EQ(pause.Row(14), Framed({{21, "│        ┌──────────────────┐        │"}}));
-    EXPECT_EQ(pause.Row(15), Framed({{21, "│   ═════│ ──────────────── │═════   │"}}));
-    EXPECT_EQ(pause.Row(16), Framed({{21, "│        └──────────────────┘        │"}}));
-    EXPECT_EQ(pause.Row(17), Framed({{21, "└────────────────────────────────────┘"}}));
-    EXPECT_EQ(pause.Row(19), Framed({{32, "Kopiere Dateien:"}}));
-    EXPECT_EQ(pause.Row(21), Framed());
+    ASSERT_GE(term.presented.size(), 2u);
+    const scr::Video& pause = term.presented[term.presented.size() - 2];
+    EXPECT_EQ(scr::ScreenRow(pause, 12), Framed({{21, "┌────────────────────────────────────┐"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 13), Framed({{21, "│ ▄                                  │"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 14), Framed({{21, "│        ┌──────────────────┐        │"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 15), Framed({{21, "│   ═════│ ──────────────── │═════   │"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 16), Framed({{21, "│        └──────────────────┘        │"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 17), Framed({{21, "└────────────────────────────────────┘"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 19), Framed({{32, "Kopiere Dateien:"}}));
+    EXPECT_EQ(scr::ScreenRow(pause, 21), Framed());
     EXPECT_EQ(term.sleptMs, 600);
 
-    const Shot& closing = term.waits.back();
-    EXPECT_EQ(closing.Row(3), Framed({{23, "PX-KARTOTHEK Installationsprogramm"}}));
-    EXPECT_EQ(closing.Row(12), Framed());
-    EXPECT_EQ(closing.Row(13), Framed({{29, "Installation beendet."}}));
-    EXPECT_EQ(closing.Row(14), Framed());
-    EXPECT_EQ(closing.Row(15),
+    const scr::Video& closing = term.shown.back();
+    EXPECT_EQ(scr::ScreenRow(closing, 3), Framed({{23, "PX-KARTOTHEK Installationsprogramm"}}));
+    EXPECT_EQ(scr::ScreenRow(closing, 12), Framed());
+    EXPECT_EQ(scr::ScreenRow(closing, 13), Framed({{29, "Installation beendet."}}));
+    EXPECT_EQ(scr::ScreenRow(closing, 14), Framed());
+    EXPECT_EQ(scr::ScreenRow(closing, 15),
               Framed({{8, "Das Programm  können Sie  nun durch Eingabe von KARTOTEK starten."}}));
-    EXPECT_EQ(closing.Row(16),
+    EXPECT_EQ(scr::ScreenRow(closing, 16),
               Framed({{8, " Das Handbuch können Sie sich durch Eingabe von LIESDOC ansehen."}}));
-    EXPECT_EQ(closing.Row(17), Framed());
-    EXPECT_EQ(closing.Row(19), Framed({{24, "Mit einer <Taste> bestätigen..."}}));
-    EXPECT_EQ(closing.Row(21), Framed());
-    EXPECT_EQ(closing.Row(22), Framed());
-    EXPECT_EQ(closing.video.cursor, scr::CursorShape::Hidden);
+    EXPECT_EQ(scr::ScreenRow(closing, 17), Framed());
+    EXPECT_EQ(scr::ScreenRow(closing, 19), Framed({{24, "Mit einer <Taste> bestätigen..."}}));
+    EXPECT_EQ(scr::ScreenRow(closing, 21), Framed());
+    EXPECT_EQ(scr::ScreenRow(closing, 22), Framed());
+    EXPECT_EQ(closing.cursor, scr::CursorShape::Hidden);
 
     // The last screen: cleared light grey on black, the start command on
     // row 1 above the cursor, so it stays on the terminal.
@@ -330,11 +307,11 @@ TEST_F(InstallRun, CopiesAllFilesAndEndsWithTheStartCommand) {
 TEST_F(InstallRun, EmptyInputIsAskedAgain) {
     term.Keys({scr::kEnter, scr::kEnter});
     EXPECT_EQ(Run("z"), 0);
-    ASSERT_GE(term.waits.size(), 4u);
+    ASSERT_GE(term.shown.size(), 4u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(term.waits[i].Row(21), Framed({{3, "Pfad: "}})) << i;
-        EXPECT_EQ(term.waits[i].video.cursorCol, 9) << i;
-        EXPECT_EQ(term.waits[i].video.cursorRow, 21) << i;
+        EXPECT_EQ(scr::ScreenRow(term.shown[i], 21), Framed({{3, "Pfad: "}})) << i;
+        EXPECT_EQ(term.shown[i].cursorCol, 9) << i;
+        EXPECT_EQ(term.shown[i].cursorRow, 21) << i;
     }
     ExpectSameFile("z/KARTOTEK.KTD", "q/KARTOTEK.KTD");
 }
@@ -353,9 +330,9 @@ TEST_F(InstallRun, LongPathScrollsInTheField) {
     std::string typed = "lang/" + std::string(80, 'p');
     term.Type(typed);
     EXPECT_THROW(inst::RunInstaller("q"), scr::ScriptExhausted);
-    const Shot& s = term.waits.back();
-    EXPECT_EQ(s.Row(21), Framed({{3, "Pfad: "}, {9, std::string(69, 'p')}}));
-    EXPECT_EQ(s.video.cursorCol, 78);
+    const scr::Video& s = term.shown.back();
+    EXPECT_EQ(scr::ScreenRow(s, 21), Framed({{3, "Pfad: "}, {9, std::string(69, 'p')}}));
+    EXPECT_EQ(s.cursorCol, 78);
 }
 
 TEST_F(InstallRun, MissingParentFoldersAreCreated) {
@@ -366,14 +343,14 @@ TEST_F(InstallRun, MissingParentFoldersAreCreated) {
 TEST_F(InstallRun, AbortKeepsTheFilesCopiedBefore) {
     fs::remove("q/KARTOTEK.DOC");  // the 8th file
     EXPECT_EQ(Run("z"), 0);
-    const Shot& abort = term.waits.back();
-    EXPECT_EQ(abort.Row(12), Framed());
-    EXPECT_EQ(abort.Row(13), Framed({{27, "Installation abgebrochen."}}));
-    EXPECT_EQ(abort.Row(15),
+    const scr::Video& abort = term.shown.back();
+    EXPECT_EQ(scr::ScreenRow(abort, 12), Framed());
+    EXPECT_EQ(scr::ScreenRow(abort, 13), Framed({{27, "Installation abgebrochen."}}));
+    EXPECT_EQ(scr::ScreenRow(abort, 15),
               Framed({{12, "Wahrscheinlich konnte eine Datei nicht gefunden werden."}}));
-    EXPECT_EQ(abort.Row(17), Framed());
-    EXPECT_EQ(abort.Row(19), Framed({{12, "Mit einer <Taste> bestätigen..."}}));
-    EXPECT_EQ(abort.Row(21), Framed());
+    EXPECT_EQ(scr::ScreenRow(abort, 17), Framed());
+    EXPECT_EQ(scr::ScreenRow(abort, 19), Framed({{12, "Mit einer <Taste> bestätigen..."}}));
+    EXPECT_EQ(scr::ScreenRow(abort, 21), Framed());
     EXPECT_EQ(term.sleptMs, 0);
 
     for (std::size_t i = 0; i < inst::kCopyList.size(); ++i) {
@@ -405,7 +382,7 @@ TEST_F(InstallRun, InstallingIntoTheDistributionFolderLeavesItWhole) {
     EXPECT_EQ(Run(dir.path() + "/q"), 0);
     for (std::size_t i = 0; i < inst::kCopyList.size(); ++i)
         EXPECT_EQ(ReadFile(dir.path() + "/q/" + std::string(inst::kCopyList[i])), before[i]);
-    EXPECT_EQ(term.waits.back().Row(13), Framed({{29, "Installation beendet."}}));
+    EXPECT_EQ(scr::ScreenRow(term.shown.back(), 13), Framed({{29, "Installation beendet."}}));
 }
 
 TEST(InstallHint, PathIsQuotedForTheShell) {

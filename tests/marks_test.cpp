@@ -22,28 +22,10 @@ namespace {
 
 using kt::App;
 using scr::Attr;
-using Frame = std::array<scr::Cell, scr::kCols * scr::kRows>;
-
-// Keeps the screen the user sees at every key the program waits for.
-class RecordingTerminal : public scr::HeadlessTerminal {
-  public:
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    std::vector<Frame> frames;
-};
-
-std::string FrameText(const Frame& f, int col, int row, int len) {
-    std::string s;
-    for (int c = col; c < col + len; ++c)
-        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
-    return cp437::ToUtf8(s);
-}
 
 // The text of an OK box on the screen of frame f, or "" when none shows.
-std::string MessageIn(const Frame& f) {
-    std::string row = FrameText(f, 1, 12, 80);
+std::string MessageIn(const scr::Video& f) {
+    std::string row = scr::ScreenRow(f, 12);
     auto a = row.find("│ ");
     if (a == std::string::npos) return "";
     auto b = row.find(" │", a + 4);
@@ -68,6 +50,7 @@ class Marks : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
+        rec.record = true;
         scr::SetTerminal(&rec);
         dlg::SetInsertMode(false);
         app = kttest::ColourApp();
@@ -78,21 +61,21 @@ class Marks : public kttest::ScreenTest {
         app.CurrentCard = current;
         kt::DrawMainScreen(app);
         if (current >= 0) kt::ShowCard(app);
-        rec.frames.clear();
+        rec.shown.clear();
     }
     // Runs a command that may show one OK box; gives its text ("" = none).
     std::string Run(const std::function<void(App&)>& command) {
-        rec.frames.clear();
+        rec.shown.clear();
         rec.Keys({scr::kEnter});
         command(app);
         if (rec.Pending() == 1) {
             rec.Next(0);  // the Enter was not needed
             return "";
         }
-        return rec.frames.empty() ? "" : MessageIn(rec.frames.back());
+        return rec.shown.empty() ? "" : MessageIn(rec.shown.back());
     }
     std::string MarkState() const { return Text(35, 9, 9); }
-    RecordingTerminal rec;
+    scr::HeadlessTerminal rec;
     App app;
 };
 
@@ -280,10 +263,10 @@ TEST_F(Marks, MarkByWordOnlySetsMarks) {
     rec.Type("Ford");
     rec.Keys({scr::kEnter});
     kt::MarkByField(app, 4);
-    ASSERT_FALSE(rec.frames.empty());
-    const Frame& dialog = rec.frames.front();
-    EXPECT_EQ(FrameText(dialog, 35, 1, 11), "MARKIEREN  ");
-    EXPECT_EQ(FrameText(dialog, 34, 11, 12), "Suchbegriff:");
+    ASSERT_FALSE(rec.shown.empty());
+    const scr::Video& dialog = rec.shown.front();
+    EXPECT_EQ(scr::ScreenText(dialog, 35, 1, 11), "MARKIEREN  ");
+    EXPECT_EQ(scr::ScreenText(dialog, 34, 11, 12), "Suchbegriff:");
     EXPECT_EQ(MarkedCards("AUTOS.MAR"), (std::vector<int>{0, 2, 4, 5}));
     EXPECT_EQ(Record("AUTOS.MAR", 6), MarkRecord(2)) << "other marks stay as they were";
     // The current card is shown afresh, now marked; no message.

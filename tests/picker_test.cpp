@@ -287,31 +287,19 @@ TEST_F(Picker, DirectoryThatCannotBeEnteredDrawsNothing) {
     EXPECT_TRUE(Vid().cells == before);
     EXPECT_EQ(Cwd(), start);
 }
-namespace {
-
-// A terminal that runs a step just before it hands out its n-th event.
-class HookTerminal : public HeadlessTerminal {
-  public:
-    Event Next(int timeoutMs) override {
-        if (++calls == at && hook) hook();
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    int calls = 0, at = 0;
-    std::function<void()> hook;
-};
-
-}  // namespace
 
 TEST_F(Picker, SubdirectoryRemovedMeanwhileKeepsThePage) {
-    HookTerminal hooked;
+    HeadlessTerminal hooked;
     SetTerminal(&hooked);
     fs::create_directory("SUB");
     Touch("A.KTD");
     // ".." A.KTD SUB: Right to SUB, which is removed before Enter arrives;
     // the page stays, Left and Enter then choose A.KTD.
     hooked.Keys({kRight, kEnter, kLeft, kEnter});
-    hooked.at = 2;
-    hooked.hook = [] { fs::remove("SUB"); };
+    int waits = 0;
+    hooked.atWait = [&waits] {
+        if (++waits == 2) fs::remove("SUB");
+    };
     directory = host::CurrentDir();
     EXPECT_EQ(dlg::PickFile(directory, "*.*", win), "A.KTD");
     EXPECT_EQ(hooked.beeps, 1);

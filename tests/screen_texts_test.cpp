@@ -12,26 +12,26 @@ using kt::App;
 
 namespace {
 
-// Row 25, right-trimmed, each time the program waits for a key.
-struct HelpLines : HeadlessTerminal {
-    std::vector<std::string> seen;
-    Event Next(int timeoutMs) override {
-        std::string row = ScreenRow(25);
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        seen.push_back(row);
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-};
-
 class HelpLine : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        lines.record = true;
         SetTerminal(&lines);
         app = kttest::ColourApp();
         kt::DrawMainScreen(app);
     }
-    HelpLines lines;
+    // Row 25, right-trimmed, each time the program waited for a key.
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> seen;
+        for (const Video& v : lines.shown) {
+            std::string row = ScreenRow(v, 25);
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            seen.push_back(row);
+        }
+        return seen;
+    }
+    HeadlessTerminal lines;
     App app;
 };
 
@@ -45,7 +45,7 @@ TEST_F(HelpLine, EveryBarItemShowsItsHelpLine) {
     app.BarItem = 1;
     lines.Keys({kRight, kRight, kRight, kRight, kRight, kRight, kEnter});
     kt::MenuBar(app);
-    EXPECT_EQ(lines.seen, expected);
+    EXPECT_EQ(Seen(), expected);
 }
 
 TEST_F(HelpLine, EveryMenuEntryShowsItsHelpLine) {
@@ -106,12 +106,12 @@ TEST_F(HelpLine, EveryMenuEntryShowsItsHelpLine) {
     };
     for (int menu = 1; menu <= 6; ++menu) {
         const auto& want = expected[menu - 1];
-        lines.seen.clear();
+        lines.shown.clear();
         std::vector<int> keys(want.size() - 1, kDown);
         keys.push_back(kEsc);
         lines.Keys(keys);
         EXPECT_EQ(kt::PullDownMenu(app, menu), kt::Command::None);
-        EXPECT_EQ(lines.seen, want) << "menu " << menu;
+        EXPECT_EQ(Seen(), want) << "menu " << menu;
     }
 }
 

@@ -25,27 +25,11 @@ using kt::App;
 using scr::Attr;
 using namespace std::string_literals;
 
-// The screens the user sees while the program waits for a key, one per key read.
-class RecordingTerminal : public scr::HeadlessTerminal {
-  public:
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) frames.push_back(scr::Vid().cells);
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-    std::vector<std::array<scr::Cell, scr::kCols * scr::kRows>> frames;
-};
-
-std::string FrameRow(const std::array<scr::Cell, scr::kCols * scr::kRows>& f, int row) {
-    std::string s;
-    for (int c = 1; c <= scr::kCols; ++c)
-        s += static_cast<char>(f[(row - 1) * scr::kCols + c - 1].ch);
-    return cp437::ToUtf8(s);
-}
-
 class Search : public kttest::ScreenTest {
   protected:
     void SetUp() override {
         kttest::ScreenTest::SetUp();
+        rec.record = true;
         scr::SetTerminal(&rec);
         dlg::SetInsertMode(false);
         app = kttest::ColourApp();
@@ -57,22 +41,22 @@ class Search : public kttest::ScreenTest {
         app.CurrentCard = current;
         kt::DrawMainScreen(app);
         kt::ShowCard(app);
-        rec.frames.clear();
+        rec.shown.clear();
     }
     void Word(std::string_view cp437Word, int endKey = scr::kEnter) {
         rec.Type(cp437Word);
         rec.Keys({endKey});
     }
-    // Frames that show the continue question.
+    // Screens that show the continue question.
     std::vector<std::size_t> Stops() const {
         std::vector<std::size_t> v;
-        for (std::size_t i = 0; i < rec.frames.size(); ++i)
-            if (FrameRow(rec.frames[i], 11).find("Wollen Sie die Suche fortsetzen ?") !=
+        for (std::size_t i = 0; i < rec.shown.size(); ++i)
+            if (scr::ScreenRow(rec.shown[i], 11).find("Wollen Sie die Suche fortsetzen ?") !=
                 std::string::npos)
                 v.push_back(i);
         return v;
     }
-    RecordingTerminal rec;
+    scr::HeadlessTerminal rec;
     App app;
 };
 
@@ -218,17 +202,17 @@ TEST_F(Search, DialogShowsTitleBoxAndEditor) {
     auto before = scr::Vid().cells;
     rec.Keys({scr::kEsc});
     kt::SearchByField(app, 3);
-    ASSERT_EQ(rec.frames.size(), 1u);
-    const auto& f = rec.frames[0];
-    EXPECT_EQ(FrameRow(f, 1).substr(34, 9), " SUCHEN  ");
-    EXPECT_EQ(f[34].attr, Attr(app.Tit));
-    EXPECT_EQ(f[(10 - 1) * 80 + 19].ch, 0xDA) << "box corner at (20, 10)";
-    EXPECT_EQ(f[(14 - 1) * 80 + 60].ch, 0xD9) << "box corner at (61, 14)";
-    std::string row11 = FrameRow(f, 11);
+    ASSERT_EQ(rec.shown.size(), 1u);
+    const auto& f = rec.shown[0];
+    EXPECT_EQ(scr::ScreenRow(f, 1).substr(34, 9), " SUCHEN  ");
+    EXPECT_EQ(f.cells[34].attr, Attr(app.Tit));
+    EXPECT_EQ(f.cells[(10 - 1) * 80 + 19].ch, 0xDA) << "box corner at (20, 10)";
+    EXPECT_EQ(f.cells[(14 - 1) * 80 + 60].ch, 0xD9) << "box corner at (61, 14)";
+    std::string row11 = scr::ScreenRow(f, 11);
     EXPECT_NE(row11.find("│             Suchbegriff:"), std::string::npos);
-    EXPECT_EQ(f[(13 - 1) * 80 + 21].attr, Attr(0, 3)) << "editor field at (22, 13)";
-    EXPECT_EQ(f[(13 - 1) * 80 + 21 + 37].attr, Attr(0, 3)) << "38 cells wide";
-    EXPECT_EQ(f[(13 - 1) * 80 + 21 + 38].attr, Attr(0, 7));
+    EXPECT_EQ(f.cells[(13 - 1) * 80 + 21].attr, Attr(0, 3)) << "editor field at (22, 13)";
+    EXPECT_EQ(f.cells[(13 - 1) * 80 + 21 + 37].attr, Attr(0, 3)) << "38 cells wide";
+    EXPECT_EQ(f.cells[(13 - 1) * 80 + 21 + 38].attr, Attr(0, 7));
     // Esc: the screen comes back as it was, nothing else happens.
     EXPECT_TRUE(scr::Vid().cells == before);
 }
@@ -242,21 +226,21 @@ TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
 
     auto stops = Stops();
     ASSERT_EQ(stops.size(), 2u);
-    const auto& first = rec.frames[stops[0]];
-    EXPECT_EQ(FrameRow(first, 6),
+    const auto& first = rec.shown[stops[0]];
+    EXPECT_EQ(scr::ScreenRow(first, 6),
               "│ Bus                            │ │       3 von allen │ │ alle von      3   │  ");
-    EXPECT_EQ(FrameRow(first, 5).substr(0, 3), "│");
-    EXPECT_NE(FrameRow(first, 5).find("│ █████▓▓▓▓▓▓▓▓▓▓▓▓ │"), std::string::npos);
-    EXPECT_EQ(FrameRow(first, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M2") << "card 2 shown";
-    const auto& second = rec.frames[stops[1]];
-    EXPECT_NE(FrameRow(second, 6).find("│       8 von allen │ │ alle von      8   │"),
+    EXPECT_EQ(scr::ScreenRow(first, 5).substr(0, 3), "│");
+    EXPECT_NE(scr::ScreenRow(first, 5).find("│ █████▓▓▓▓▓▓▓▓▓▓▓▓ │"), std::string::npos);
+    EXPECT_EQ(scr::ScreenRow(first, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M2") << "card 2 shown";
+    const auto& second = rec.shown[stops[1]];
+    EXPECT_NE(scr::ScreenRow(second, 6).find("│       8 von allen │ │ alle von      8   │"),
               std::string::npos);
-    EXPECT_EQ(FrameRow(second, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M7");
+    EXPECT_EQ(scr::ScreenRow(second, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M7");
     // The end: the message, then the displays at rest; card 7 stays.
-    ASSERT_FALSE(rec.frames.empty());
-    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+    ASSERT_FALSE(rec.shown.empty());
+    EXPECT_NE(scr::ScreenRow(rec.shown.back(), 12).find("Begriff nicht (mehr) gefunden !"),
               std::string::npos);
-    EXPECT_NE(FrameRow(rec.frames.back(), 5).find("█████████████████"), std::string::npos);
+    EXPECT_NE(scr::ScreenRow(rec.shown.back(), 5).find("█████████████████"), std::string::npos);
     EXPECT_EQ(app.CurrentCard, 7);
     EXPECT_EQ(Text(3, 6, 30), std::string(30, ' '));
     EXPECT_EQ(Text(60, 5, 17), kRestBar);
@@ -273,8 +257,8 @@ TEST_F(Search, TheResetBlanksTheCellLeftOfTheBar) {
     Word("nirgends");
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 3);
-    ASSERT_FALSE(rec.frames.empty());
-    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+    ASSERT_FALSE(rec.shown.empty());
+    EXPECT_NE(scr::ScreenRow(rec.shown.back(), 12).find("Begriff nicht (mehr) gefunden !"),
               std::string::npos);
     EXPECT_EQ(Text(58, 5, 21), "│ " + kRestBar + " │");
     EXPECT_EQ(AttrAt(59, 5), Attr(1, 7));
@@ -334,10 +318,10 @@ TEST_F(Search, ThirtyEightCharactersAreSearchedWhole) {
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 3);
     EXPECT_EQ(Stops().size(), 0u);
-    const auto& msg = rec.frames.back();
-    EXPECT_NE(FrameRow(msg, 12).find("Begriff nicht (mehr) gefunden !"), std::string::npos);
+    const auto& msg = rec.shown.back();
+    EXPECT_NE(scr::ScreenRow(msg, 12).find("Begriff nicht (mehr) gefunden !"), std::string::npos);
     std::string shown = "│ " + word.substr(0, 30) + " │";
-    EXPECT_EQ(FrameRow(msg, 6).substr(0, shown.size()), shown);
+    EXPECT_EQ(scr::ScreenRow(msg, 6).substr(0, shown.size()), shown);
     EXPECT_EQ(app.CurrentCard, 0);
 }
 
@@ -377,7 +361,7 @@ TEST_F(Search, CaseAndUmlautsAsTyped) {
         for (std::size_t f : Stops()) {
             std::string counter;
             for (int col = 39; col <= 44; ++col)
-                counter += static_cast<char>(rec.frames[f][(6 - 1) * 80 + col - 1].ch);
+                counter += static_cast<char>(rec.shown[f].At(col, 6).ch);
             seen.push_back(std::atoi(counter.c_str()) - 1);
         }
         EXPECT_EQ(seen, c.stops) << c.word;
@@ -390,18 +374,18 @@ TEST_F(Search, NoDatabaseAndEmptyDatabase) {
     kt::DrawMainScreen(app);
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 1);
-    ASSERT_EQ(rec.frames.size(), 1u);
-    EXPECT_NE(FrameRow(rec.frames[0], 12).find("Keine Datei definiert."), std::string::npos);
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_NE(scr::ScreenRow(rec.shown[0], 12).find("Keine Datei definiert."), std::string::npos);
 
     // A database without cards has no card file to read.
     kttest::WriteFile("LEER.DAT", "-1\r\n");
     app.WorkFile = "LEER.KTD";
     app.CurrentCard = -1;
-    rec.frames.clear();
+    rec.shown.clear();
     Word("X");
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 1);
-    EXPECT_NE(FrameRow(rec.frames.back(), 12).find("Begriff nicht (mehr) gefunden !"),
+    EXPECT_NE(scr::ScreenRow(rec.shown.back(), 12).find("Begriff nicht (mehr) gefunden !"),
               std::string::npos);
     EXPECT_EQ(app.CurrentCard, -1);
 }
@@ -473,7 +457,7 @@ TEST_F(Search, EveryStopAsTheCardByCardRunShowsIt) {
         {"KLEIN.KTD", {'j', scr::kEsc}},
     };
     for (const Case& c : cases) {
-        std::vector<std::array<scr::Cell, 2000>> frames[2];
+        std::vector<scr::Video> frames[2];
         std::array<scr::Cell, 2000> end[2];
         int32_t current[2];
         for (int run = 0; run < 2; ++run) {
@@ -485,16 +469,18 @@ TEST_F(Search, EveryStopAsTheCardByCardRunShowsIt) {
             else
                 kt::SearchByField(app, 3);
             EXPECT_EQ(rec.Pending(), 0u);
-            frames[run] = rec.frames;
+            frames[run] = rec.shown;
             end[run] = scr::Vid().cells;
             current[run] = app.CurrentCard;
         }
         ASSERT_EQ(frames[0].size(), frames[1].size()) << c.file;
         for (std::size_t k = 0; k < frames[0].size(); ++k)
             for (int row = 1; row <= 25; ++row)
-                ASSERT_EQ(FrameRow(frames[1][k], row), FrameRow(frames[0][k], row))
+                ASSERT_EQ(scr::ScreenRow(frames[1][k], row), scr::ScreenRow(frames[0][k], row))
                     << c.file << " frame " << k << " row " << row;
-        EXPECT_TRUE(frames[0] == frames[1]) << "attributes of " << c.file;
+        for (std::size_t k = 0; k < frames[0].size(); ++k)
+            EXPECT_TRUE(frames[0][k].cells == frames[1][k].cells)
+                << "attributes of " << c.file << " frame " << k;
         EXPECT_TRUE(end[0] == end[1]) << c.file;
         EXPECT_EQ(current[0], current[1]);
     }

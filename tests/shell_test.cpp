@@ -120,38 +120,17 @@ TEST_F(ShellScreen, MenuBarHighlightsItemAndShowsItsHelpLine) {
     app.BarItem = 6;
     term.Keys({kEnter});
     // Look at the screen while the bar waits: the key is read after drawing.
-    struct Peek : HeadlessTerminal {
-        std::string row24, row25;
-        uint8_t hi = 0, help = 0;
-        void Present(const Video&) override {
-            row24 = ScreenRow(24);
-            row25 = ScreenRow(25);
-            hi = ScreenAttr(63, 24);
-            help = ScreenAttr(1, 25);
-        }
-    } peek;
+    HeadlessTerminal peek;
+    peek.record = true;
     peek.Keys({kEnter});
     SetTerminal(&peek);
     kt::MenuBar(app);
-    EXPECT_EQ(peek.row24.substr(62, 8), " Config ");
-    EXPECT_EQ(peek.hi, Attr(0, 3));
-    EXPECT_EQ(peek.row25, "Anpassung der Oberfläche etc." + std::string(51, ' '));
-    EXPECT_EQ(peek.help, Attr(1, 7));
+    const Video& shown = kttest::LastShown(peek);
+    EXPECT_EQ(ScreenRow(shown, 24).substr(62, 8), " Config ");
+    EXPECT_EQ(shown.At(63, 24).attr, Attr(0, 3));
+    EXPECT_EQ(ScreenRow(shown, 25), "Anpassung der Oberfläche etc." + std::string(51, ' '));
+    EXPECT_EQ(shown.At(1, 25).attr, Attr(1, 7));
 }
-
-// Screen as the menu waits for its first key.
-struct MenuPeek : HeadlessTerminal {
-    std::vector<std::string> rows;
-    std::vector<uint8_t> attrs;
-    // The screen as last shown before a key was read.
-    void Present(const Video& v) override {
-        rows.clear();
-        attrs.clear();
-        for (int r = 1; r <= 25; ++r) rows.push_back(ScreenRow(r));
-        for (const Cell& c : v.cells) attrs.push_back(c.attr);
-    }
-    uint8_t At(int col, int row) const { return attrs[(row - 1) * 80 + col - 1]; }
-};
 
 TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
     struct Case {
@@ -189,19 +168,21 @@ TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
         ResetVideo();
         App app = kttest::ColourApp();
         kt::DrawMainScreen(app);
-        MenuPeek peek;
+        HeadlessTerminal peek;
+        peek.record = true;
         peek.Keys({kEsc});
         SetTerminal(&peek);
         EXPECT_EQ(kt::PullDownMenu(app, c.menu), C::None);
-        ASSERT_FALSE(peek.rows.empty());
+        ASSERT_FALSE(peek.presented.empty());
+        const Video& shown = kttest::LastShown(peek);
         for (auto& [row, text] : c.rows) {
-            std::string got = peek.rows[row - 1];
+            std::string got = ScreenRow(shown, row);
             EXPECT_EQ(got.find(text), kttest::Utf8Column(got, c.col))
                 << "menu " << c.menu << " row " << row << ": " << got;
         }
-        for (auto& [col, row] : c.hot) EXPECT_EQ(peek.At(col, row), Attr(15, 3)) << c.menu;
-        EXPECT_EQ(peek.At(c.col + 4, c.firstRow + 1), Attr(0, 3)) << "entry text in menu colours " << c.menu;
-        EXPECT_EQ(peek.At(c.highlightCol, c.firstRow), Attr(15, 0)) << "entry 1 highlighted";
+        for (auto& [col, row] : c.hot) EXPECT_EQ(shown.At(col, row).attr, Attr(15, 3)) << c.menu;
+        EXPECT_EQ(shown.At(c.col + 4, c.firstRow + 1).attr, Attr(0, 3)) << "entry text in menu colours " << c.menu;
+        EXPECT_EQ(shown.At(c.highlightCol, c.firstRow).attr, Attr(15, 0)) << "entry 1 highlighted";
         EXPECT_EQ(Text(1, 14, 1), "║") << "closing restores the screen";
         SetTerminal(&term);
     }
@@ -304,15 +285,17 @@ TEST_F(ShellScreen, MenuBarPointerShowsTheHelpLine) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
     app.BarItem = 1;
-    MenuPeek peek;
+    HeadlessTerminal peek;
+    peek.record = true;
     peek.MoveTo(45, 24);
     peek.Keys({kEsc});
     SetTerminal(&peek);
     EXPECT_THROW(kt::MenuBar(app), ScriptExhausted);
-    EXPECT_EQ(peek.rows[23].substr(39, 11), " Markieren ");
-    EXPECT_EQ(peek.At(40, 24), Attr(0, 3));
-    EXPECT_EQ(peek.At(4, 24), Attr(1, 7)) << "Datei no longer highlighted";
-    EXPECT_EQ(peek.rows[24], "Markierfunktionen" + std::string(63, ' '));
+    const Video& shown = kttest::LastShown(peek);
+    EXPECT_EQ(ScreenRow(shown, 24).substr(39, 11), " Markieren ");
+    EXPECT_EQ(shown.At(40, 24).attr, Attr(0, 3));
+    EXPECT_EQ(shown.At(4, 24).attr, Attr(1, 7)) << "Datei no longer highlighted";
+    EXPECT_EQ(ScreenRow(shown, 25), "Markierfunktionen" + std::string(63, ' '));
 }
 
 // In a pull-down menu the pointer highlights the entry it is over, a click
@@ -395,14 +378,16 @@ TEST_F(ShellScreen, PullDownMenusFollowThePointer) {
 TEST_F(ShellScreen, PullDownPointerHighlightsTheEntryAndItsHelpLine) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
-    MenuPeek peek;
+    HeadlessTerminal peek;
+    peek.record = true;
     peek.MoveTo(20, 18);
     peek.Keys({kEsc});
     SetTerminal(&peek);
     EXPECT_EQ(kt::PullDownMenu(app, 1), C::None);
-    EXPECT_EQ(peek.At(4, 18), Attr(15, 0)) << "Umbenennen highlighted";
-    EXPECT_EQ(peek.At(4, 14), Attr(0, 3)) << "Auswählen back in the menu colours";
-    EXPECT_EQ(peek.rows[24], "Aktuelle Datenbank umbenennen" + std::string(51, ' '));
+    const Video& shown = kttest::LastShown(peek);
+    EXPECT_EQ(shown.At(4, 18).attr, Attr(15, 0)) << "Umbenennen highlighted";
+    EXPECT_EQ(shown.At(4, 14).attr, Attr(0, 3)) << "Auswählen back in the menu colours";
+    EXPECT_EQ(ScreenRow(shown, 25), "Aktuelle Datenbank umbenennen" + std::string(51, ' '));
 }
 
 TEST_F(ShellScreen, ShadowFollowsSchatten) {
@@ -411,12 +396,14 @@ TEST_F(ShellScreen, ShadowFollowsSchatten) {
         App app = kttest::ColourApp();
         app.Schatten = schatten;
         kt::DrawMainScreen(app);
-        MenuPeek peek;
+        HeadlessTerminal peek;
+        peek.record = true;
         peek.Keys({kEsc});
         SetTerminal(&peek);
         kt::PullDownMenu(app, 1);
         // Datei window: columns 3-24, rows 11-21; shadow columns 25-26 from row 12.
-        EXPECT_EQ(peek.At(25, 15) == Attr(8, 0), schatten == 1) << schatten;
+        const Video& shown = kttest::LastShown(peek);
+        EXPECT_EQ(shown.At(25, 15).attr == Attr(8, 0), schatten == 1) << schatten;
         SetTerminal(&term);
     }
 }
@@ -425,11 +412,13 @@ TEST_F(ShellScreen, ConfigMenuShowsTheShadowMark) {
     App app = kttest::ColourApp();
     app.Schatten = 0;
     kt::DrawMainScreen(app);
-    MenuPeek peek;
+    HeadlessTerminal peek;
+    peek.record = true;
     peek.Keys({kEsc});
     SetTerminal(&peek);
     kt::PullDownMenu(app, 6);
-    EXPECT_NE(peek.rows[18].find("│ Menüschatten     │"), std::string::npos) << peek.rows[18];
+    const Video& shown = kttest::LastShown(peek);
+    EXPECT_NE(ScreenRow(shown, 19).find("│ Menüschatten     │"), std::string::npos) << ScreenRow(shown, 19);
 }
 
 TEST_F(ShellScreen, DispatchSetsBarItemByTheTable) {
@@ -512,20 +501,22 @@ TEST_F(ShellScreen, EachCommandRunsItsOwnCode) {
 TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {
     App app = kttest::ColourApp();
     kt::DrawMainScreen(app);
-    MenuPeek peek;
+    HeadlessTerminal peek;
+    peek.record = true;
     peek.Keys({kEnter});
     SetTerminal(&peek);
     kt::ShowAboutBox(app);
-    EXPECT_NE(peek.rows[11].find("│          PX-KARTOTHEK Version 1.0           │"), std::string::npos)
-        << peek.rows[11];
-    EXPECT_NE(peek.rows[12].find("│   Kartei für Sammler von Modellfahrzeugen   │"), std::string::npos)
-        << peek.rows[12];
-    EXPECT_NE(peek.rows[10].find("┌───────────────────"), std::string::npos) << peek.rows[10];
-    EXPECT_NE(peek.rows[16].find("└───────────────────"), std::string::npos) << peek.rows[16];
-    EXPECT_EQ(peek.At(17, 11), Attr(15, 3));
-    EXPECT_EQ(peek.At(63, 17), Attr(15, 3));
-    EXPECT_EQ(peek.At(38, 16), Attr(0, 7));
-    EXPECT_NE(peek.rows[15].find(" OK "), std::string::npos);
+    const Video& shown = kttest::LastShown(peek);
+    EXPECT_NE(ScreenRow(shown, 12).find("│          PX-KARTOTHEK Version 1.0           │"), std::string::npos)
+        << ScreenRow(shown, 12);
+    EXPECT_NE(ScreenRow(shown, 13).find("│   Kartei für Sammler von Modellfahrzeugen   │"), std::string::npos)
+        << ScreenRow(shown, 13);
+    EXPECT_NE(ScreenRow(shown, 11).find("┌───────────────────"), std::string::npos) << ScreenRow(shown, 11);
+    EXPECT_NE(ScreenRow(shown, 17).find("└───────────────────"), std::string::npos) << ScreenRow(shown, 17);
+    EXPECT_EQ(shown.At(17, 11).attr, Attr(15, 3));
+    EXPECT_EQ(shown.At(63, 17).attr, Attr(15, 3));
+    EXPECT_EQ(shown.At(38, 16).attr, Attr(0, 7));
+    EXPECT_NE(ScreenRow(shown, 16).find(" OK "), std::string::npos);
 }
 
 TEST_F(ShellScreen, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
