@@ -8,7 +8,7 @@
 #include <random>
 
 #include "dialogs/editors.h"
-#include "harness.h"
+#include "support/main_screen.h"
 #include "host/host.h"
 #include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
@@ -62,20 +62,12 @@ Files Snapshot() {
             Exists("AUTOS.MAR") ? ReadFile("AUTOS.MAR") : "-"};
 }
 
-class CardsCommands : public kttest::ScreenTest {
+class CardsCommands : public kttest::MainScreenTest {
   protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        dlg::SetInsertMode(false);
-        peek.record = true;
-        scr::SetTerminal(&peek);
-        app = kttest::ColourApp();
+        MainScreenTest::SetUp();
         app.WorkFile = kWork;
         kt::DrawMainScreen(app);
-    }
-    void TearDown() override {
-        dlg::SetInsertMode(false);
-        ScreenTest::TearDown();
     }
     // Runs a command with a key script that it must use up exactly.
     void Run(void (*command)(kt::App&), std::initializer_list<int> keys) {
@@ -84,8 +76,7 @@ class CardsCommands : public kttest::ScreenTest {
         command(app);
         EXPECT_EQ(peek.Pending(), 0u) << "the command ended before the script did";
     }
-    scr::HeadlessTerminal peek;
-    kt::App app;
+    scr::HeadlessTerminal& peek = term;
 };
 
 TEST_F(CardsCommands, WithoutADatabaseEachCommandSaysSo) {
@@ -175,9 +166,7 @@ TEST_F(CardsCommands, NewCardInAnEmptyDatabaseCreatesTheCardAndMarkFiles) {
 }
 
 TEST_F(CardsCommands, NewCardShowsTheEntryScreen) {
-    MakeDatabase(kWork, NumberedCards(10), {0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-    app.CurrentCard = 9;
-    kt::ShowCard(app);
+    OpenNew(NumberedCards(10), 9, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
     ASSERT_EQ(Text(35, 9, 9), " GEMERKT ");
     // No keys: the form stops at its first key, and the screen can be read.
     EXPECT_THROW(kt::NewCard(app), scr::ScriptExhausted);
@@ -360,9 +349,7 @@ TEST_F(CardsCommands, DeleteMovesLaterCardsAndTheirMarksDown) {
 }
 
 TEST_F(CardsCommands, DeleteAnsweredNoChangesNothing) {
-    MakeDatabase(kWork, NumberedCards(4), {0, 1, 0, 0});
-    app.CurrentCard = 1;
-    kt::ShowCard(app);
+    OpenNew(NumberedCards(4), 1, {0, 1, 0, 0});
     Files before = Snapshot();
     auto screen = scr::Vid().cells;
     Run(kt::DeleteCurrentCard, {'n'});

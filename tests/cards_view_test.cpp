@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "harness.h"
+#include "support/main_screen.h"
 #include "main/cards/cardview.h"
 #include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
@@ -44,17 +44,13 @@ TEST(CardsMarker, OffsetFollowsTheTwoDecimalText) {
     EXPECT_EQ(kt::MarkerOffsetOfText("0.17"), 0);
 }
 
-class CardsView : public kttest::ScreenTest {
+class CardsView : public kttest::MainScreenTest {
   protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        peek.record = true;
-        scr::SetTerminal(&peek);
-        app = kttest::ColourApp();
-        app.WorkFile = "AUTOS.KTD";
+        MainScreenTest::SetUp();
+        app.WorkFile = kttest::kWorkFile;
     }
-    scr::HeadlessTerminal peek;
-    kt::App app;
+    scr::HeadlessTerminal& peek = term;
 };
 
 // A card with every field filled, the text telling the field.
@@ -73,10 +69,7 @@ store::CardRecord FullCard() {
 TEST_F(CardsView, ShowCardFillsTheFormPositionCounterAndMark) {
     auto cards = NumberedCards(100);
     cards[2] = FullCard();
-    MakeDatabase(app.WorkFile, cards, {0, 0, 1});
-    kt::DrawMainScreen(app);
-    app.CurrentCard = 2;
-    kt::ShowCard(app);
+    OpenNew(cards, 2, {0, 0, 1});
 
     EXPECT_EQ(Row(10),
               "║ Modell-Nr..: MN-123456789 Kennung: KENN-12                                   ║");
@@ -132,10 +125,7 @@ TEST_F(CardsView, ShowCardFillsTheFormPositionCounterAndMark) {
 TEST_F(CardsView, TheMarkerLeftOfTheBarGoesWhenItMovesOn) {
     // 100 cards: card 0 puts the marker on column 37, left of the bar; card 2
     // on column 38. Each redraw of the bar blanks column 37 in frame colours.
-    MakeDatabase(app.WorkFile, NumberedCards(100));
-    kt::DrawMainScreen(app);
-    app.CurrentCard = 0;
-    kt::ShowCard(app);
+    OpenNew(NumberedCards(100), 0);
     EXPECT_EQ(Text(36, 5, 21), "│█▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓ │");
     EXPECT_EQ(AttrAt(37, 5), Attr(14, 0));
     app.CurrentCard = 2;
@@ -167,10 +157,7 @@ TEST_F(CardsView, MonochromeMarkerIsABlankInLightGreyOnBlack) {
 }
 
 TEST_F(CardsView, PagingStopsAtBothEnds) {
-    MakeDatabase(app.WorkFile, NumberedCards(3));
-    kt::DrawMainScreen(app);
-    app.CurrentCard = 2;
-    kt::ShowCard(app);
+    OpenNew(NumberedCards(3), 2);
     kt::NextCard(app);
     EXPECT_EQ(app.CurrentCard, 2) << "the last card stays";
     EXPECT_EQ(peek.beeps, 1);
@@ -219,10 +206,7 @@ TEST_F(CardsView, DatabaseWithoutCardsBeepsAndStaysBeforeCardZero) {
 }
 
 TEST_F(CardsView, MissingFilesAndNoDatabaseAreReported) {
-    MakeDatabase(app.WorkFile, NumberedCards(5));
-    kt::DrawMainScreen(app);
-    app.CurrentCard = 1;
-    kt::ShowCard(app);
+    OpenNew(NumberedCards(5), 1);
     for (std::string missing : {"AUTOS.MAR", "AUTOS.DAT", "AUTOS.KTD"}) {
         SCOPED_TRACE(missing);
         MakeDatabase(app.WorkFile, NumberedCards(5));

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "dialogs/editors.h"
-#include "harness.h"
+#include "support/main_screen.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
@@ -45,24 +45,8 @@ void SourceDatabase(const std::string& workFile, int n, const std::vector<int>& 
     kttest::WriteFile(workFile, ktd);
 }
 
-class Export : public kttest::ScreenTest {
+class Export : public kttest::MainScreenTest {
   protected:
-    void SetUp() override {
-        kttest::ScreenTest::SetUp();
-        rec.record = true;
-        scr::SetTerminal(&rec);
-        dlg::SetInsertMode(false);
-        app = kttest::ColourApp();
-    }
-    void Open(const std::string& workFile, int current) {
-        scr::ResetVideo();
-        app.WorkFile = workFile;
-        app.CurrentCard = current;
-        kt::DrawMainScreen(app);
-        kt::ShowCard(app);
-        rec.shown.clear();
-        rec.presented.clear();
-    }
     void Name(std::string_view typed) {
         rec.Type(typed);
         rec.Keys({scr::kEnter});
@@ -70,8 +54,7 @@ class Export : public kttest::ScreenTest {
     std::string LastMessage() const {
         return rec.shown.empty() ? "" : scr::ScreenText(rec.shown.back(), 1, 12, 80);
     }
-    scr::HeadlessTerminal rec;
-    App app;
+    scr::HeadlessTerminal& rec = term;
 };
 
 TEST_F(Export, MarkedCardsOneFourSixBecomeZeroOneTwo) {

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "dialogs/editors.h"
-#include "harness.h"
+#include "support/main_screen.h"
 #include "main/cards/cardview.h"
 #include "main/search/search.h"
 #include "main/cards/commands.h"
@@ -46,23 +46,8 @@ std::string MarkRecord(int word) {
 
 const std::string kEdge = "═════════";
 
-class Marks : public kttest::ScreenTest {
+class Marks : public kttest::MainScreenTest {
   protected:
-    void SetUp() override {
-        kttest::ScreenTest::SetUp();
-        rec.record = true;
-        scr::SetTerminal(&rec);
-        dlg::SetInsertMode(false);
-        app = kttest::ColourApp();
-    }
-    void Open(const std::string& workFile, int current) {
-        scr::ResetVideo();
-        app.WorkFile = workFile;
-        app.CurrentCard = current;
-        kt::DrawMainScreen(app);
-        if (current >= 0) kt::ShowCard(app);
-        rec.shown.clear();
-    }
     // Runs a command that may show one OK box; gives its text ("" = none).
     std::string Run(const std::function<void(App&)>& command) {
         rec.shown.clear();
@@ -75,13 +60,11 @@ class Marks : public kttest::ScreenTest {
         return rec.shown.empty() ? "" : MessageIn(rec.shown.back());
     }
     std::string MarkState() const { return Text(35, 9, 9); }
-    scr::HeadlessTerminal rec;
-    App app;
+    scr::HeadlessTerminal& rec = term;
 };
 
 TEST_F(Marks, PlusMarksMinusUnmarksAndRepeatsOnlyBeep) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(10));
-    Open("AUTOS.KTD", 5);
+    OpenNew(kttest::NumberedCards(10), 5);
     ASSERT_EQ(MarkState(), kEdge);
 
     EXPECT_EQ(Run(kt::MarkCurrentCard), "");
@@ -111,15 +94,13 @@ TEST_F(Marks, PlusMarksMinusUnmarksAndRepeatsOnlyBeep) {
 }
 
 TEST_F(Marks, MarkWordTwoShowsUnmarkedAndIsOverwrittenWithoutBeep) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(4), {0, 2, 0, 0});
-    Open("AUTOS.KTD", 1);
+    OpenNew(kttest::NumberedCards(4), 1, {0, 2, 0, 0});
     EXPECT_EQ(MarkState(), kEdge);
     kt::MarkCurrentCard(app);
     EXPECT_EQ(Record("AUTOS.MAR", 1), MarkRecord(1));
     EXPECT_EQ(MarkState(), " GEMERKT ");
 
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(4), {0, 2, 0, 0});
-    Open("AUTOS.KTD", 1);
+    OpenNew(kttest::NumberedCards(4), 1, {0, 2, 0, 0});
     kt::UnmarkCurrentCard(app);
     EXPECT_EQ(Record("AUTOS.MAR", 1), MarkRecord(0));
     EXPECT_EQ(rec.beeps, 0);
@@ -158,8 +139,7 @@ TEST_F(Marks, EveryCommandWithoutADatabase) {
 }
 
 TEST_F(Marks, VisitingMarkedCardsDoesNotWrap) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(10), {0, 0, 1, 0, 0, 0, 0, 1, 0, 0});
-    Open("AUTOS.KTD", 4);
+    OpenNew(kttest::NumberedCards(10), 4, {0, 0, 1, 0, 0, 0, 0, 1, 0, 0});
     struct Step {
         std::function<void(App&)> command;
         int current;
@@ -178,8 +158,7 @@ TEST_F(Marks, VisitingMarkedCardsDoesNotWrap) {
 }
 
 TEST_F(Marks, PreviousOnCardZeroAndAMissingMarkFile) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(5), {1, 0, 0, 1, 0});
-    Open("AUTOS.KTD", 0);
+    OpenNew(kttest::NumberedCards(5), 0, {1, 0, 0, 1, 0});
     EXPECT_EQ(Run(kt::PreviousMarkedCard), "Anfang der Datei erreicht.");
     EXPECT_EQ(app.CurrentCard, 0);
 
@@ -256,10 +235,7 @@ std::vector<int> MarkedCards(const std::string& markFile) {
 }
 
 TEST_F(Marks, MarkByWordOnlySetsMarks) {
-    kttest::MakeDatabase("AUTOS.KTD",
-                         Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}),
-                         {0, 0, 0, 0, 1, 1, 2});
-    Open("AUTOS.KTD", 2);
+    OpenNew(Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}), 2, {0, 0, 0, 0, 1, 1, 2});
     rec.Type("Ford");
     rec.Keys({scr::kEnter});
     kt::MarkByField(app, 4);
@@ -276,8 +252,7 @@ TEST_F(Marks, MarkByWordOnlySetsMarks) {
 }
 
 TEST_F(Marks, MarkByBlanksAndFields) {
-    kttest::MakeDatabase("AUTOS.KTD", Makers({"Ford  Werke", "Opel", "A B", "  "}));
-    Open("AUTOS.KTD", 0);
+    OpenNew(Makers({"Ford  Werke", "Opel", "A B", "  "}), 0);
     // A single blank, Esc or an empty word: nothing at all is read or written.
     long ops = host::sys::OperationCount();
     rec.Type(" ");
@@ -394,8 +369,7 @@ TEST(MarkWrites, UnmarkAllLeavesTheBytesOfSingleWrites) {
 }
 
 TEST_F(Marks, AfterUnmarkAllNoCardIsMarked) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(6), {1, 1, 0, 1, 2, 1});
-    Open("AUTOS.KTD", 0);
+    OpenNew(kttest::NumberedCards(6), 0, {1, 1, 0, 1, 2, 1});
     kt::UnmarkAll(app);
     kt::ShowCard(app);
     EXPECT_EQ(MarkState(), kEdge);

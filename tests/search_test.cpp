@@ -12,7 +12,7 @@
 
 #include "dialogs/boxes.h"
 #include "dialogs/editors.h"
-#include "harness.h"
+#include "support/main_screen.h"
 #include "main/cards/cardview.h"
 #include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
@@ -25,24 +25,8 @@ using kt::App;
 using scr::Attr;
 using namespace std::string_literals;
 
-class Search : public kttest::ScreenTest {
+class Search : public kttest::MainScreenTest {
   protected:
-    void SetUp() override {
-        kttest::ScreenTest::SetUp();
-        rec.record = true;
-        scr::SetTerminal(&rec);
-        dlg::SetInsertMode(false);
-        app = kttest::ColourApp();
-    }
-    // The main screen with the database open on card `current`.
-    void Open(const std::string& workFile, int current) {
-        scr::ResetVideo();
-        app.WorkFile = workFile;
-        app.CurrentCard = current;
-        kt::DrawMainScreen(app);
-        kt::ShowCard(app);
-        rec.shown.clear();
-    }
     void Word(std::string_view cp437Word, int endKey = scr::kEnter) {
         rec.Type(cp437Word);
         rec.Keys({endKey});
@@ -56,8 +40,7 @@ class Search : public kttest::ScreenTest {
                 v.push_back(i);
         return v;
     }
-    scr::HeadlessTerminal rec;
-    App app;
+    scr::HeadlessTerminal& rec = term;
 };
 
 // Cards 0..n-1 with the given Bezeichnung texts at chosen numbers.
@@ -197,8 +180,7 @@ TEST(SearchMatch, FieldNumbersOfTheMenus) {
 }
 
 TEST_F(Search, DialogShowsTitleBoxAndEditor) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3));
-    Open("AUTOS.KTD", 0);
+    OpenNew(kttest::NumberedCards(3), 0);
     auto before = scr::Vid().cells;
     rec.Keys({scr::kEsc});
     kt::SearchByField(app, 3);
@@ -218,8 +200,7 @@ TEST_F(Search, DialogShowsTitleBoxAndEditor) {
 }
 
 TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
-    kttest::MakeDatabase("AUTOS.KTD", Cards(10, {{2, "OmniBus 2"}, {7, "Bus 7"}}));
-    Open("AUTOS.KTD", 5);
+    OpenNew(Cards(10, {{2, "OmniBus 2"}, {7, "Bus 7"}}), 5);
     Word("Bus");
     rec.Keys({'j', 'j', scr::kEnter});
     kt::SearchByField(app, 3);
@@ -252,8 +233,7 @@ TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
 TEST_F(Search, TheResetBlanksTheCellLeftOfTheBar) {
     // 40 cards: the first cards fill column 59, left of the bar (m = 0); the
     // reset after the search takes that cell back too, in frame colours.
-    kttest::MakeDatabase("AUTOS.KTD", Cards(40, {}));
-    Open("AUTOS.KTD", 0);
+    OpenNew(Cards(40, {}), 0);
     Word("nirgends");
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 3);
@@ -265,8 +245,7 @@ TEST_F(Search, TheResetBlanksTheCellLeftOfTheBar) {
 }
 
 TEST_F(Search, NoAtTheFirstMatchKeepsThatCardAndResets) {
-    kttest::MakeDatabase("AUTOS.KTD", Cards(10, {{2, "Bus 2"}, {7, "Bus 7"}}));
-    Open("AUTOS.KTD", 9);
+    OpenNew(Cards(10, {{2, "Bus 2"}, {7, "Bus 7"}}), 9);
     Word("Bus");
     rec.Keys({'n'});
     kt::SearchByField(app, 3);
@@ -300,8 +279,7 @@ TEST_F(Search, EscOrAnEmptyWordReturnsAtOnce) {
 }
 
 TEST_F(Search, AnyOtherEndKeyStartsTheSearch) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(3));
-    Open("AUTOS.KTD", 0);
+    OpenNew(kttest::NumberedCards(3), 0);
     Word("M1", scr::kF2);
     rec.Keys({'n'});
     kt::SearchByField(app, 1);
@@ -312,8 +290,7 @@ TEST_F(Search, ThirtyEightCharactersAreSearchedWhole) {
     const std::string word = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijkl";  // 38
     ASSERT_EQ(word.size(), 38u);
     // The field holds the first 27 characters of the word: not a match.
-    kttest::MakeDatabase("AUTOS.KTD", Cards(4, {{1, word.substr(0, 27)}}));
-    Open("AUTOS.KTD", 0);
+    OpenNew(Cards(4, {{1, word.substr(0, 27)}}), 0);
     Word(word);
     rec.Keys({scr::kEnter});
     kt::SearchByField(app, 3);
