@@ -35,27 +35,42 @@ void TrimmedUtf8(std::string& out, std::string_view cp) {
     while (b < e && blank(cp[b])) ++b;
     while (e > b && blank(cp[e - 1])) --e;
     out.clear();
-    for (std::size_t i = b; i < e; ++i) {
-        unsigned char c = static_cast<unsigned char>(cp[i]);
-        if (c >= 0x20 && c < 0x7F)
-            out += static_cast<char>(c);
-        else
-            out += cp437::EncodeUtf8(c == 0 ? U' ' : cp437::kToUnicode[c]);
+    // Runs of plain ASCII go in at once; the rest through the table.
+    std::size_t i = b;
+    while (i < e) {
+        std::size_t j = i;
+        while (j < e && static_cast<unsigned char>(cp[j]) - 0x20u < 0x5Fu) ++j;
+        out.append(cp.data() + i, j - i);
+        if (j == e) break;
+        unsigned char c = static_cast<unsigned char>(cp[j]);
+        if (c == 0) {
+            out += ' ';
+        } else {
+            const cp437::Utf8Char& u = cp437::kToUtf8[c];
+            out.append(u.bytes, u.size);
+        }
+        i = j + 1;
     }
 }
 
 }  // namespace
 
 CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard) {
-    return [workFile, markedOnly, onCard](const CardVisitor& visit) {
+    return [workFile, markedOnly, onCard](const CardVisitor& visit, const CardPass& pass) {
         CatalogueCard card;
+        int64_t visited = 0;
         store::ForEachCard(workFile, [&](int32_t n, const uint8_t* rec, int16_t mark) {
             if (onCard && (n & 0xFFF) == 0) onCard(n);
             card.marked = mark == 1;
             if (markedOnly && !card.marked) return true;
             card.nr = n + 1;
-            for (int f = 0; f < store::kFieldCount; ++f)
-                TrimmedUtf8(card.fields[f], store::FieldView(rec, store::Field(f)));
+            uint32_t wanted = visited++ < pass.fullCards ? ~0u : pass.fields;
+            for (int f = 0; f < store::kFieldCount; ++f) {
+                if (wanted >> f & 1)
+                    TrimmedUtf8(card.fields[f], store::FieldView(rec, store::Field(f)));
+                else
+                    card.fields[f].clear();
+            }
             visit(card);
             return true;
         });

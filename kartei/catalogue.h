@@ -27,10 +27,17 @@ struct CatalogueCard {
     std::array<std::string, store::kFieldCount> fields;
 };
 
+// What a run over the cards needs: the fields of a pass that only counts
+// need not be converted.
+struct CardPass {
+    uint32_t fields = ~0u;  // bit f: field f is wanted; the others may come empty
+    int64_t fullCards = 0;  // the first this many cards come with all fields anyway
+};
+
 // Calls the visitor for every card to show, in card order. The catalogue
 // calls a source twice; both runs must give the same cards.
 using CardVisitor = std::function<void(const CatalogueCard&)>;
-using CardSource = std::function<void(const CardVisitor&)>;
+using CardSource = std::function<void(const CardVisitor&, const CardPass&)>;
 
 // The cards of the database named by workFile (a DOS name), or only its
 // marked ones, read in large blocks; onCard hears of the card number now and

@@ -2,12 +2,13 @@
 // no script), the table data as one compact JSON array, the pictures as a
 // second one, and the script that draws the table a page at a time.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <ostream>
 #include <set>
 
 #include "kartei/catalogue.h"
-#include "kartei/export.h"
 #include "kartei/html_assets.h"
 #include "kartei/pictures.h"
 
@@ -74,24 +75,94 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
 // The rows of the first table page (the script's page size).
 constexpr int64_t kPreviewRows = 100;
 
-// A card's row for the script: its number, mark and twenty fields joined by
-// tabs (no field holds one), empty fields at the end left off.
-void RowText(std::string& line, const CatalogueCard& card) {
-    line = std::to_string(card.nr);
-    line += '\t';
-    if (card.marked) line += '1';
+// Text in a JSON string of the page, escaped as AppendJsonString does with
+// JsonFor::Page (quotes, backslashes, control characters and "<"), with the
+// runs between written at once: this is most of the page's bytes.
+void AppendPageText(std::string& out, std::string_view s) {
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 256; ++c) t[c] = c != '"' && c != '\\' && c != '<';
+        return t;
+    }();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = i;
+        while (j < s.size() && kPlain[static_cast<unsigned char>(s[j])]) ++j;
+        out.append(s.data() + i, j - i);
+        if (j == s.size()) break;
+        unsigned char c = static_cast<unsigned char>(s[j]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        i = j + 1;
+    }
+}
+
+// A card's row for the script, as a JSON string: its number, mark and twenty
+// fields joined by tabs (no field holds one), empty fields at the end left off.
+void AppendRow(std::string& out, const CatalogueCard& card) {
+    char num[16];
+    auto [end, ec] = std::to_chars(num, num + sizeof num, card.nr);
+    out += '"';
+    out.append(num, end);
+    out += "\\t";
+    if (card.marked) out += '1';
     int lastField = store::kFieldCount - 1;
     while (lastField >= 0 && card.fields[lastField].empty()) --lastField;
     for (int f = 0; f <= lastField; ++f) {
-        line += '\t';
-        line += card.fields[f];
+        out += "\\t";
+        AppendPageText(out, card.fields[f]);
     }
+    out += '"';
 }
 
 struct PictureSet {
     std::vector<const PictureFile*> views;
-    std::vector<int64_t> rows;  // positions in the data array
+    std::vector<int64_t> rows;  // positions in the data array, ascending
 };
+
+// The scaled views of some sets, by set.
+using ScaledSets = std::map<std::size_t, std::vector<ScaledPicture>>;
+
+// Scales the views of sets [from, to) that `done` lacks, on all cores, and
+// gives them with the ones done, one vector per set.
+std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>& sets,
+                                                  const std::vector<std::size_t>& which, ScaledSets& done) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t s : which)
+        if (!done.count(s))
+            for (auto* v : sets[s].views) paths.push_back(v->path);
+    // The first good view gives the thumbnail: each view may be that one.
+    std::vector<ScaledPicture> scaled = ScalePictures(paths, std::vector<bool>(paths.size(), true));
+    std::vector<std::vector<ScaledPicture>> out;
+    std::size_t k = 0;
+    for (std::size_t s : which) {
+        auto it = done.find(s);
+        if (it != done.end()) {
+            out.push_back(std::move(it->second));
+            done.erase(it);
+            continue;
+        }
+        out.emplace_back();
+        for (std::size_t v = 0; v < sets[s].views.size(); ++v) out.back().push_back(std::move(scaled[k++]));
+    }
+    return out;
+}
+
+// The thumbnail of a set: its first good view's, or none.
+const ScaledPicture* Thumbnail(const std::vector<ScaledPicture>& views) {
+    for (auto& p : views)
+        if (p.ok) return &p;
+    return nullptr;
+}
 
 class Sink {
 public:
@@ -111,7 +182,8 @@ private:
     std::string buf_;
 };
 
-void WritePictures(Sink& sink, std::vector<PictureSet>& sets, std::ostream* warnings, CatalogueResult& result) {
+void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early, std::ostream* warnings,
+                   CatalogueResult& result) {
     std::string& out = sink.buf();
     out += "<script type=\"application/json\" id=\"bilder\">[";
     std::set<std::string> warned;
@@ -121,22 +193,16 @@ void WritePictures(Sink& sink, std::vector<PictureSet>& sets, std::ostream* warn
     constexpr std::size_t kBatch = 64;
     for (std::size_t start = 0; start < sets.size(); start += kBatch) {
         std::size_t end = std::min(sets.size(), start + kBatch);
-        std::vector<std::filesystem::path> paths;
-        std::vector<bool> thumbs;
-        for (std::size_t s = start; s < end; ++s)
-            for (std::size_t v = 0; v < sets[s].views.size(); ++v) {
-                paths.push_back(sets[s].views[v]->path);
-                thumbs.push_back(true);  // the first good view gives the thumbnail
-            }
-        std::vector<ScaledPicture> scaled = ScalePictures(paths, thumbs);
-        std::size_t k = 0;
+        std::vector<std::size_t> which;
+        for (std::size_t s = start; s < end; ++s) which.push_back(s);
+        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early);
         for (std::size_t s = start; s < end; ++s) {
             std::string thumb;
             std::vector<const std::string*> views;
-            for (std::size_t v = 0; v < sets[s].views.size(); ++v, ++k) {
-                ScaledPicture& p = scaled[k];
+            for (std::size_t v = 0; v < sets[s].views.size(); ++v) {
+                ScaledPicture& p = scaled[s - start][v];
                 if (!p.ok) {
-                    std::string path = paths[k].string();
+                    std::string path = sets[s].views[v]->path.string();
                     if (warned.insert(path).second) {
                         ++result.skippedPictures;
                         if (warnings)
@@ -183,13 +249,15 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     std::map<std::string, std::size_t> setOf;  // first view's path → set
     int64_t row = 0;
     std::string preview;  // the first table page's rows, as JSON strings
-    std::string line;
+    CardPass counting;    // the charts' fields and the pictures' names
+    counting.fields = 1u << store::Massstab | 1u << store::Hersteller | 1u << store::Baujahr |
+                      1u << store::ModellNr;
+    counting.fullCards = kPreviewRows;
     in.cards([&](const CatalogueCard& card) {
         counter.Add(card);
         if (row < kPreviewRows) {
-            RowText(line, card);
             preview += row ? ",\n" : "\n";
-            AppendJsonString(preview, line, JsonFor::Page);
+            AppendRow(preview, card);
         }
         if (in.pictures) {
             auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
@@ -202,8 +270,29 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
             }
         }
         ++row;
-    });
+    }, counting);
     CatalogueStats stats = counter.Finish();
+
+    // The pictures of the first page's rows are scaled now, so that page
+    // comes with its thumbnails; the rest wait for the pictures' block.
+    ScaledSets early;
+    std::string previewThumbs;
+    {
+        std::vector<std::size_t> which;
+        for (std::size_t s = 0; s < sets.size(); ++s)
+            if (sets[s].rows.front() < kPreviewRows) which.push_back(s);
+        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early);
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            std::size_t s = which[k];
+            if (const ScaledPicture* p = Thumbnail(scaled[k]))
+                for (int64_t r : sets[s].rows) {
+                    if (r >= kPreviewRows) break;
+                    previewThumbs += previewThumbs.empty() ? "" : ",";
+                    previewThumbs += "\"" + std::to_string(r) + "\":\"" + JpegDataUri(p->thumb) + "\"";
+                }
+            early[s] = std::move(scaled[k]);
+        }
+    }
     result.cards = stats.cards;
     result.marked = stats.marked;
 
@@ -259,7 +348,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     // browser draws it as soon as it has read this far, and the whole data,
     // parsed once the document is complete, takes over from it.
     out += "<script type=\"application/json\" id=\"vorschau\">{\"n\":" + std::to_string(stats.cards) +
-           ",\"z\":[" + preview + "]}</script>\n<script>\n";
+           ",\"z\":[" + preview + "],\"b\":{" + previewThumbs + "}}</script>\n<script>\n";
     out += kCatalogueScript;
     out += "</script>\n";
     sink.MaybeFlush();
@@ -268,15 +357,14 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     out += "<script type=\"application/json\" id=\"daten\">[";
     bool first = true;
     in.cards([&](const CatalogueCard& card) {
-        RowText(line, card);
         out += first ? "\n" : ",\n";
         first = false;
-        AppendJsonString(out, line, JsonFor::Page);
+        AppendRow(out, card);
         sink.MaybeFlush();
-    });
+    }, CardPass{});
     out += "]</script>\n";
 
-    if (!sets.empty()) WritePictures(sink, sets, in.warnings, result);
+    if (!sets.empty()) WritePictures(sink, sets, early, in.warnings, result);
 
     out += "</body>\n</html>\n";
     sink.Flush();

@@ -236,9 +236,11 @@ const char kCatalogueScript[] = R"JS(
       if (mitBild) {
         var td = document.createElement('td');
         td.className = 'bild';
-        if (bildVon[i] >= 0) {
+        // Before the data is in, the first page's own thumbnails.
+        var uri = bereit ? (bildVon[i] >= 0 ? bilder[bildVon[i]].b : '') : vorschau.b[i] || '';
+        if (uri) {
           var img = document.createElement('img');
-          img.src = bilder[bildVon[i]].b;
+          img.src = uri;
           img.alt = 'Bild ' + (t[2] || '');
           td.appendChild(img);
         }

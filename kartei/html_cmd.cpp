@@ -89,9 +89,9 @@ int RunHtml(const HtmlArgs& args) {
     in.title = title;
     in.date = CatalogueDate();
     in.markedOnly = args.marked;
-    in.cards = [&](const CardVisitor& visit) {
+    in.cards = [&](const CardVisitor& visit, const CardPass& what) {
         int64_t base = pass++ * (int64_t{last} + 1);
-        DatabaseCards(name.workFile, args.marked, [&](int32_t n) { progress.Step(base + n); })(visit);
+        DatabaseCards(name.workFile, args.marked, [&](int32_t n) { progress.Step(base + n); })(visit, what);
     };
     in.pictures = pictures.get();
     in.warnings = &std::cerr;

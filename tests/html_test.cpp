@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "kartei/catalogue.h"
 #include "kartei/pictures.h"
+#include "text/cp437.h"
 
 using namespace kartei;
 using kttest::TempDir;
@@ -29,7 +30,7 @@ CatalogueCard Card(int nr, std::string massstab, std::string hersteller, std::st
 }
 
 CardSource Cards(std::vector<CatalogueCard> cards) {
-    return [cards](const CardVisitor& visit) {
+    return [cards](const CardVisitor& visit, const CardPass&) {
         for (auto& c : cards) visit(c);
     };
 }
@@ -184,15 +185,29 @@ TEST(CatalogueCards, ReadsCardsAndMarksOfADatabaseOrOnlyTheMarkedOnes) {
     kttest::MakeDatabase("AUTOS.KTD", {a, b, c}, {1, 2, 1});
     std::vector<std::pair<int, bool>> seen;
     std::vector<std::string> texts;
-    DatabaseCards("AUTOS.KTD", false)([&](const CatalogueCard& card) {
+    auto visit = [&](const CatalogueCard& card) {
         seen.push_back({card.nr, card.marked});
-        texts.push_back(card.fields[store::Bezeichnung] + "|" + card.fields[store::ModellNr]);
-    });
+        texts.push_back(card.fields[store::Bezeichnung] + "|" + card.fields[store::ModellNr] + "|" +
+                        card.fields[store::Hersteller]);
+    };
+    DatabaseCards("AUTOS.KTD", false)(visit, CardPass{});
     EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}, {3, true}}));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Käfer|", "|100-01", "|"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Käfer||", "|100-01|", "||Werk"}));
+    // A pass that asks for some fields: the first cards whole, then only those.
+    texts.clear();
+    DatabaseCards("AUTOS.KTD", false)(visit, CardPass{1u << store::Hersteller, 1});
+    EXPECT_EQ(texts, (std::vector<std::string>{"Käfer||", "||", "||Werk"}));
     seen.clear();
-    DatabaseCards("autos.ktd", true)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); });
+    DatabaseCards("autos.ktd", true)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); },
+                                     CardPass{});
     EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {3, true}}));
+}
+
+TEST(CatalogueCards, EveryCodePageByteToItsUtf8) {
+    for (int b = 0; b < 256; ++b) {
+        const cp437::Utf8Char& u = cp437::kToUtf8[b];
+        EXPECT_EQ(std::string(u.bytes, u.size), cp437::EncodeUtf8(cp437::kToUnicode[b])) << b;
+    }
 }
 
 TEST(CataloguePictures, NamesFromModellNr) {
@@ -332,6 +347,8 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
     EXPECT_EQ(page.find("{\"z\":[2]"), std::string::npos);
     std::size_t views = 0;
     for (std::size_t p = 0; (p = page.find("\"data:image/jpeg;base64,", p)) != std::string::npos; ++p) ++views;
-    EXPECT_EQ(views, 2u + 3u) << "a thumbnail per set and every view";
+    EXPECT_EQ(views, 2u + 3u + 2u) << "a thumbnail per set and every view; the first page's thumbnails";
+    EXPECT_NE(page.find("],\"b\":{\"0\":\"data:image/jpeg;base64,"), std::string::npos);
+    EXPECT_NE(page.find("\",\"1\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);
 }

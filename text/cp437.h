@@ -37,6 +37,30 @@ inline constexpr std::array<char32_t, 256> kToUnicode = {
     0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F,
     0x00B2, 0x25A0, 0x00A0};
 
+// The UTF-8 bytes of each byte's character in kToUnicode (all in the first
+// plane, so three bytes at most), for conversions that run over many texts.
+struct Utf8Char {
+    char bytes[3];
+    unsigned char size;
+};
+inline constexpr std::array<Utf8Char, 256> kToUtf8 = [] {
+    std::array<Utf8Char, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        char32_t u = kToUnicode[b];
+        Utf8Char& c = t[b];
+        if (u < 0x80) {
+            c = {{static_cast<char>(u), 0, 0}, 1};
+        } else if (u < 0x800) {
+            c = {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}, 2};
+        } else {
+            c = {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (u & 0x3F))},
+                 3};
+        }
+    }
+    return t;
+}();
+
 // The CP437 byte of a code point, or -1 when the code page lacks it. Plain
 // ASCII maps to itself; the control range is only reached through its glyphs.
 constexpr int FromUnicode(char32_t u) {

@@ -274,6 +274,18 @@ describe('catalogue page', () => {
     const views = await p.$$eval('#ansichten img', (imgs) => imgs.map((i) => [i.alt, i.naturalWidth, i.naturalHeight]));
     assert.deepEqual(views, [['Ansicht 1', 800, 533], ['Ansicht 2', 800, 800]]);
     await p.close();
+    // The first page drawn ahead of the data has its thumbnails already.
+    const raw = fs.readFileSync(file, 'utf8');
+    const early = path.join(dir, 'frueh.html');
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="application/json" id="daten">')));
+    const q = await browser.newPage();
+    await q.goto(`file://${early}`, { waitUntil: 'load' });
+    await q.waitForFunction(() => [...document.querySelectorAll('td.bild img')].every((i) => i.complete));
+    assert.deepEqual(await q.$$eval('#tabelle tbody tr', (rows) => rows.map((tr) => {
+      const img = tr.querySelector('td.bild img');
+      return img ? [Number(tr.querySelector('td.zahl').textContent), img.naturalWidth, img.naturalHeight] : null;
+    }).filter(Boolean)), thumbs);
+    await q.close();
     // The originals are never embedded: the page is far smaller than the first one.
     assert.ok(fs.statSync(file).size < fs.statSync(path.join(dir, 'autos.bilder', '100-01.jpg')).size * 4);
   });
