@@ -267,7 +267,7 @@ int RunDruck() {
     if (!job) return 0;
     // What a command of the main program left unfinished is finished or
     // undone before the database is read.
-    store::RecoverWhenLocked(job->workFile);
+    store::RecoverBeforeReading(job->workFile);
     const std::optional<host::PrinterCharset> charset = host::PrinterCharsetSetting();
     const std::optional<host::PrinterFeed> feed = host::PrinterFeedSetting();
     if (!charset || !feed) {

@@ -444,11 +444,6 @@ bool RecoverBeforeReading(std::string_view workFile, std::chrono::milliseconds p
     }
 }
 
-void RecoverWhenLocked(std::string_view workFile) {
-    host::FolderLock lock = LockForWriting(workFile);
-    Recover(workFile);
-}
-
 // ------------------------------------------------------------------ a new database
 
 DatabaseWriter::DatabaseWriter(std::string_view workFile) : workFile_(workFile) {

@@ -63,9 +63,6 @@ void Recover(std::string_view workFile);
 // free. False when the journal is still there: the reader must not read.
 bool RecoverBeforeReading(std::string_view workFile,
                           std::chrono::milliseconds patience = std::chrono::seconds(5));
-// Recover under the write lock, waiting for it as long as another program
-// holds it: for a program about to write (or to print what is there).
-void RecoverWhenLocked(std::string_view workFile);
 
 // Called now and then during long work, so that the screen keeps up; it
 // must not touch the database. An empty one is never called.

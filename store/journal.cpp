@@ -274,8 +274,18 @@ void Commit(std::string_view workFile, const Plan& plan, const std::function<voi
 
 bool JournalIn(std::string_view dir) {
     host::DirEntry e;
-    for (host::DirSearch s(dir, "*.JNL", host::kAttrReadOnly | host::kAttrHidden); s.Next(e);)
-        if (!(e.attr & host::kAttrDirectory)) return true;
+    for (host::DirSearch s(dir, "*.JNL", host::kAttrReadOnly | host::kAttrHidden); s.Next(e);) {
+        if (e.attr & host::kAttrDirectory) continue;
+        const std::string name =
+            dir.empty() ? e.name : dir == "/" ? "/" + e.name : std::string(dir) + "/" + e.name;
+        // A file of that name not written by these programs is no journal;
+        // one that cannot be read counts, as it may be one.
+        try {
+            if (host::ReadSmallFile(name, kMagic.size()) == kMagic) return true;
+        } catch (const host::DosError&) {
+            return true;
+        }
+    }
     return false;
 }
 

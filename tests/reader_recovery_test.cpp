@@ -61,6 +61,10 @@ TEST_F(ReaderRecovery, TheStoreRecoversOnlyUnderTheLock) {
         end.join();
         EXPECT_TRUE(Exists("AUTOS.KT~"));
         EXPECT_EQ(store::ReadMark("AUTOS.KTD", 1), 0) << "nothing recovered without the lock";
+
+        // A file of that name that these programs never wrote is no journal.
+        WriteFile("NOTIZ.JNL", "Einkaufsliste\r\n");
+        EXPECT_TRUE(store::RecoverBeforeReading("AUTOS.KTD", std::chrono::seconds(10)));
     }
     SetUp();
     EXPECT_TRUE(store::RecoverBeforeReading("AUTOS.KTD", std::chrono::milliseconds(0)));

@@ -78,7 +78,9 @@ std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
 void SelectDatabase(App& app) {
     std::string name = PickWithTitle(app, 32, "DATEI AUSWÄHLEN"_cp, "*.KTD");
     if (name.empty() || name == kEsc) return;
-    store::Recover(name);
+    // This program holds the lock of the open database's folder; a database
+    // elsewhere is recovered only under the lock of its own.
+    store::RecoverBeforeReading(name);
     app.WorkFile = name;
     app.CurrentCard = 0;
     ShowCard(app);

@@ -30,10 +30,12 @@ void StartUp(App& app) {
     ReadProfile(app);
     // A command the last run did not finish (killed, or the power gone) is
     // finished or undone before anything is read.
-    // Under the write lock: what a running kartei builds looks just like
-    // what a killed command left.
-    store::RecoverWhenLocked("");
-    if (!app.WorkFile.empty()) store::RecoverWhenLocked(app.WorkFile);
+    // Only under the write lock: what a running kartei builds looks just like
+    // what a killed command left. A folder another program holds (ktmain
+    // started from the shell of one) is read as it is; its writes wait for
+    // this program's commands, which take the lock.
+    store::RecoverBeforeReading("");
+    if (!app.WorkFile.empty()) store::RecoverBeforeReading(app.WorkFile);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
     if (!app.WorkFile.empty() && app.CurrentCard >= 0) ShowCard(app);
