@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -18,7 +19,9 @@ namespace kartei {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+// Small enough that a block just read is still in the cache when its
+// records are looked at byte for byte.
+constexpr std::size_t kBlock = 256 << 10;
 std::string Num(int64_t n) { return std::to_string(n); }
 
 // A file of the database, read in blocks; a missing file reads as empty.
@@ -119,6 +122,66 @@ Facts Gather(std::string_view workFile, Blocks& cards, Blocks& marks) {
     return f;
 }
 
+// Zero bytes to compare filler with.
+const uint8_t kZeros[store::kSlotSize] = {};
+
+bool Zero(const uint8_t* p, std::size_t n) { return n == 0 || std::memcmp(p, kZeros, n) == 0; }
+
+// The bytes after each field's text up to the next field: zero in every
+// record the program writes. This runs for every card, so each field is
+// read as five words and masked by a table (by field and length) instead of
+// looping over its tail.
+constexpr int kMaxText = [] {
+    int m = 0;
+    for (const store::FieldLayout& l : store::kLayout) m = std::max(m, l.maxLength);
+    return m;
+}();
+constexpr int kTextWords = (kMaxText + 7) / 8;
+
+struct TailMasks {
+    // Bytes of the words after the length byte that lie behind a text of
+    // that length and within the field.
+    uint64_t mask[store::kFieldCount][kMaxText + 1][kTextWords] = {};
+    TailMasks() {
+        for (int f = 0; f < store::kFieldCount; ++f)
+            for (int len = 0; len <= store::kLayout[f].maxLength; ++len)
+                for (int j = len; j < store::kLayout[f].maxLength; ++j)
+                    mask[f][len][j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
+    }
+};
+const TailMasks kTails;
+
+// The record's texts must leave the slot room for the words read.
+static_assert(store::kLayout[store::kFieldCount - 1].offset + 1 + 8 * kTextWords <= store::kSlotSize);
+
+// One field: only the words its texts can reach, unrolled.
+template <int F, int... K>
+uint64_t TailBits(const uint8_t* rec, std::integer_sequence<int, K...>) {
+    const int offset = store::kLayout[F].offset;
+    const int len = std::min<int>(rec[offset], store::kLayout[F].maxLength);
+    const uint64_t* m = kTails.mask[F][len];
+    uint64_t w[sizeof...(K)];
+    ((std::memcpy(&w[K], rec + offset + 1 + 8 * K, 8)), ...);
+    return ((w[K] & m[K]) | ...);
+}
+
+template <int... F>
+bool TailsZero(const uint8_t* rec, std::integer_sequence<int, F...>) {
+    return (TailBits<F>(rec, std::make_integer_sequence<int, (store::kLayout[F].maxLength + 7) / 8>{}) | ...) == 0;
+}
+
+bool TailsZero(const uint8_t* rec) {
+    return TailsZero(rec, std::make_integer_sequence<int, store::kFieldCount>{});
+}
+
+// Cards (or mark records) with a leftover, counted with the first of them.
+struct Leftover {
+    int64_t count = 0, first = -1;
+    void Add(int64_t n) {
+        if (count++ == 0) first = n;
+    }
+};
+
 void RequireSomeFile(std::string_view workFile, const Facts& f) {
     if (!f.cardFile && !f.markFile && !f.count.exists)
         FailFile("Kartei", Shown(workFile), ENOENT);
@@ -159,27 +222,64 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     }
     const int64_t total = std::max<int64_t>(0, static_cast<int64_t>(f.last) + 1);
     Progress bar("Prüfen", total);
+    // Bytes without meaning that an export cannot carry: they are named in
+    // notes, not counted as problems.
+    Leftover cardFiller, markFiller;
     for (int64_t n = 0; n <= f.last; ++n) {
-        const uint8_t* rec = cards.Get(n, store::kRecordSize);
+        const int64_t slotBytes = std::min<int64_t>(store::kSlotSize, cards.Bytes() - n * store::kSlotSize);
+        const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
         for (int i = 0; i < store::kFieldCount; ++i) {
             const int len = rec[store::kLayout[i].offset];
             if (len > store::kLayout[i].maxLength)
                 say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
                     " über dem Höchstwert " + Num(store::kLayout[i].maxLength));
         }
+        if (!TailsZero(rec) ||
+            !Zero(rec + store::kRecordSize, static_cast<std::size_t>(slotBytes - store::kRecordSize)))
+            cardFiller.Add(n);
         if ((n & 0x3FF) == 0) bar.Step(n);
     }
     const int64_t lastMark = std::min<int64_t>(counted, f.markRecords - 1);
     for (int64_t n = 0; n <= lastMark; ++n) {
-        const int16_t w = store::DecodeMark(marks.Get(n, 2));
+        const int64_t recBytes = std::min<int64_t>(store::kMarkRecordSize, marks.Bytes() - n * store::kMarkRecordSize);
+        const uint8_t* rec = marks.Get(n, static_cast<int>(recBytes));
+        const int16_t w = store::DecodeMark(rec);
         if (w == 1) {
             ++r.marked;
         } else if (w != 0) {
             say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
         }
+        if (!Zero(rec + 2, static_cast<std::size_t>(recBytes - 2))) markFiller.Add(n);
     }
     bar.Done();
     r.cards = static_cast<int32_t>(std::max<int64_t>(0, counted + 1));
+
+    const std::string lost = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    auto note = [&](const std::string& line) { r.notes.push_back(line + lost); };
+    auto beyond = [&](const Blocks& file, const std::string& what, int size) {
+        if (!file.Exists() || counted < -1) return;
+        const int64_t whole = (counted + 1) * size;
+        if (file.Bytes() > whole) {
+            note(what + ": " + Num(file.Bytes() - whole) + " Bytes hinter der letzten Karte (Reste gelöschter Karten)");
+        } else if (file.Bytes() < whole && counted >= 0 && file.Bytes() >= counted * size + (size == store::kSlotSize ? store::kRecordSize : 2)) {
+            note(what + ": der Platz der letzten Karte ist " + Num(file.Bytes() - counted * size) + " statt " +
+                 Num(size) + " Bytes lang");
+        }
+    };
+    if (r.countUsable) {
+        beyond(cards, "Kartendatei " + DiskName(names.card), store::kSlotSize);
+        beyond(marks, "Markierungsdatei " + DiskName(names.mark), store::kMarkRecordSize);
+        if (host::ReadSmallFile(names.count, 64) != store::FormatCount(f.count.value))
+            note("Zähldatei " + countName + ": die Zahl " + Num(f.count.value) +
+                 " steht anders darin als mit CR LF dahinter und sonst nichts");
+    }
+    auto cardsWith = [](const Leftover& l) {
+        return Num(l.count) + (l.count == 1 ? " Karte" : " Karten") + " (zuerst Karte " + Num(l.first + 1) + ")";
+    };
+    if (cardFiller.count > 0)
+        note("Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in " + cardsWith(cardFiller));
+    if (markFiller.count > 0)
+        note("Füllbytes ungleich 0 hinter dem Markierungswort bei " + cardsWith(markFiller));
     return r;
 }
 

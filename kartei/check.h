@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kartei {
 
@@ -15,6 +16,10 @@ struct CheckResult {
     int32_t cards = 0;   // cards the count names (or the card file holds, when the count is unusable)
     int32_t marked = 0;  // cards with mark word 1
     bool countUsable = false;
+    // Bytes an export cannot carry (slots behind the last card, filler that
+    // is not zero, a count written another way): not problems, but export
+    // and import do not give these files back byte for byte.
+    std::vector<std::string> notes;
 };
 
 // Reports every problem of the database (one line each) and gives the

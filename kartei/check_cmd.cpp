@@ -16,6 +16,7 @@ int RunCheck(const std::string& arg) {
     DbName db = ParseDbName(arg);
     InFolder in(db.dir);
     CheckResult r = CheckDatabase(db.workFile, [](const std::string& line) { Say(line); });
+    for (const std::string& note : r.notes) Say("Hinweis: " + note);
     // Pictures are no part of the database: named, but no problem of it.
     for (const std::string& name : PicturesWithoutCard(db.workFile))
         Say("Hinweis: Bild ohne Karte: " + name + " (keine Karte hat diese Modell-Nr.)");
@@ -56,7 +57,10 @@ void AddCheck(CLI::App& app, Action& action) {
         "Karte (ab 1 gezählt, wie die Bildschirme sie zeigen) und dem Feld: Zähldatei ohne Zahl "
         "oder außerhalb des Bereichs, Karten- oder Markierungsdatei kürzer als gezählt, "
         "Längenbytes über dem Höchstwert eines Feldes, Markierungswörter außer 0 und 1. "
-        "Schreibt nichts. Rückgabewert 0: in Ordnung, 1: Probleme gefunden.");
+        "Hinweise nennen Bytes ohne Bedeutung, die export und import nicht übernehmen (Plätze "
+        "hinter der letzten Karte, Füllbytes ungleich 0, eine anders geschriebene Zähldatei); sie "
+        "ändern den Rückgabewert nicht. Schreibt nichts. Rückgabewert 0: in Ordnung, 1: Probleme "
+        "gefunden.");
     sub->add_option("DB", *db, kDbHelp)->required();
     sub->callback([db, &action] { action = [db] { return RunCheck(*db); }; });
 }

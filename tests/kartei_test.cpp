@@ -14,6 +14,7 @@
 #include "kartei/importer.h"
 #include "kartei/report.h"
 #include "kartei/rows.h"
+#include "store/database.h"
 #include "store/lock.h"
 
 namespace {
@@ -43,6 +44,14 @@ std::vector<store::CardRecord> TrickyCards() {
     v[4].Set(store::Ersatzteile, ",");
     v[4].Set(store::Kennung, "\"");
     return v;
+}
+
+// Runs the program of the distribution folder; gives its exit status.
+int RunKartei(const std::string& args, std::string* err = nullptr) {
+    const std::string cmd = std::string(KT_DIST_DIR) + "/kartei " + args + " >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    if (err) *err = ReadFile("err.txt");
+    return WEXITSTATUS(status);
 }
 
 class Kartei : public ::testing::Test {
@@ -99,6 +108,101 @@ TEST_F(Kartei, TheShippedExampleSurvivesTheRoundTrip) {
     const std::string csv = Export("KARTOTEK.KTD", kartei::Format::Csv);
     ASSERT_EQ(Import(csv, kartei::Format::Csv, "ZWEI.KTD").status, kartei::ImportOutcome::Done);
     EXPECT_EQ(Files("ZWEI.KTD"), Files("KARTOTEK.KTD"));
+}
+
+// A database the program's own commands wrote (new cards, an edit, marks)
+// comes back byte for byte. A delete leaves the old last slot behind the
+// count: check names it in a note, and the round trip keeps every card,
+// mark and the count while the slots behind the last card are not carried.
+TEST_F(Kartei, RoundTripOfADatabaseMadeByTheProgramsCommands) {
+    std::vector<store::CardRecord> cards = TrickyCards();
+    for (int i = 0; i < 5; ++i) store::AddCard("EIGEN.KTD", i, cards[i]);
+    cards[2].Set(store::Hersteller, Cp("Märklin"));
+    cards[3].Set(store::Bezeichnung, "kurz");  // shorter than before
+    store::ReplaceCard("EIGEN.KTD", 2, cards[2]);
+    store::ReplaceCard("EIGEN.KTD", 3, cards[3]);
+    store::SetMark("EIGEN.KTD", 1, 1);
+    store::SetMark("EIGEN.KTD", 4, 1);
+    std::vector<std::string> notes;
+    auto check = [&](const std::string& db) {
+        auto r = kartei::CheckDatabase(db, [](const std::string& p) { ADD_FAILURE() << p; });
+        notes = r.notes;
+        return r.problems;
+    };
+    ASSERT_EQ(check("EIGEN.KTD"), 0);
+    EXPECT_TRUE(notes.empty()) << notes[0];
+    for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
+        ASSERT_EQ(Import(Export("EIGEN.KTD", f), f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        EXPECT_EQ(Files("NEU.KTD"), Files("EIGEN.KTD"));
+    }
+
+    store::DeleteCard("EIGEN.KTD", 1, 4);
+    ASSERT_EQ(check("EIGEN.KTD"), 0);
+    const std::string tail = " Bytes hinter der letzten Karte (Reste gelöschter Karten) – ohne Bedeutung für die "
+                             "Karten; export und import übernehmen sie nicht.";
+    EXPECT_EQ(notes, (std::vector<std::string>{"Kartendatei EIGEN.KTD: 1024" + tail,
+                                               "Markierungsdatei EIGEN.MAR: 128" + tail}));
+    for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
+        const std::string text = Export("EIGEN.KTD", f);
+        ASSERT_EQ(Import(text, f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        // Every byte up to the last card's slot and record.
+        EXPECT_EQ(ReadFile("NEU.KTD"), ReadFile("EIGEN.KTD").substr(0, 4 * store::kSlotSize));
+        EXPECT_EQ(ReadFile("NEU.MAR"), ReadFile("EIGEN.MAR").substr(0, 4 * store::kMarkRecordSize));
+        EXPECT_EQ(ReadFile("NEU.DAT"), ReadFile("EIGEN.DAT"));
+        EXPECT_EQ(check("NEU.KTD"), 0);
+        EXPECT_TRUE(notes.empty());
+        EXPECT_EQ(Export("NEU.KTD", f), text);
+    }
+}
+
+// Bytes without meaning that no export can carry: filler that is not zero
+// (behind a field's text, behind byte 465, behind the mark word), records
+// behind the last card and a count written another way. Check names each
+// in a note and stays sound; export and import keep every meaningful byte,
+// and a second round trip changes nothing.
+TEST_F(Kartei, LeftoversAreNotedAndTheRoundTripKeepsEveryMeaningfulByte) {
+    std::vector<store::CardRecord> cards = kttest::NumberedCards(3);
+    kttest::MakeDatabase("ALT.KTD", cards, {1, 0, 1});
+    std::string ktd = ReadFile("ALT.KTD"), mar = ReadFile("ALT.MAR");
+    ktd[store::kLayout[store::Bezeichnung].offset + 20] = 'x';  // card 1: behind "Karte 0"
+    ktd[2 * store::kSlotSize + 900] = 7;                        // card 3: behind byte 465
+    mar[store::kMarkRecordSize + 50] = 1;                       // card 2: behind its mark word
+    mar += std::string(store::kMarkRecordSize, '\0');           // a record behind the last card
+    WriteFile("ALT.KTD", ktd);
+    WriteFile("ALT.MAR", mar);
+    WriteFile("ALT.DAT", " 2");
+    auto r = kartei::CheckDatabase("ALT.KTD", [](const std::string& p) { ADD_FAILURE() << p; });
+    EXPECT_EQ(r.problems, 0);
+    const std::string tail = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "Markierungsdatei ALT.MAR: 128 Bytes hinter der letzten Karte (Reste gelöschter Karten)" + tail,
+                           "Zähldatei ALT.DAT: die Zahl 2 steht anders darin als mit CR LF dahinter und sonst nichts" + tail,
+                           "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten (zuerst Karte 1)" + tail,
+                           "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 2)" + tail,
+                       }));
+    // The notes change no exit status.
+    std::string err;
+    EXPECT_EQ(RunKartei("check ALT", &err), 0) << err;
+    EXPECT_NE(err.find("kartei: Hinweis: Zähldatei ALT.DAT"), std::string::npos) << err;
+
+    for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
+        const std::string text = Export("ALT.KTD", f);
+        ASSERT_EQ(Import(text, f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        for (int n = 0; n < 3; ++n) {
+            store::CardRecord back = store::ReadCardSlot("NEU.KTD", n);
+            for (int i = 0; i < store::kFieldCount; ++i)
+                EXPECT_EQ(back.Get(static_cast<store::Field>(i)), cards[n].Get(static_cast<store::Field>(i)));
+            EXPECT_EQ(store::ReadMark("NEU.KTD", n), store::ReadMark("ALT.KTD", n));
+        }
+        EXPECT_EQ(ReadFile("NEU.KTD").size(), 3u * store::kSlotSize);
+        EXPECT_EQ(ReadFile("NEU.DAT"), "2\r\n");
+        EXPECT_TRUE(kartei::CheckDatabase("NEU.KTD", [](const std::string&) {}).notes.empty());
+        // A fixed point from the first import on.
+        const std::string first = Files("NEU.KTD");
+        ASSERT_EQ(Import(Export("NEU.KTD", f), f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        EXPECT_EQ(Files("NEU.KTD"), first);
+        EXPECT_EQ(Export("NEU.KTD", f), text);
+    }
 }
 
 TEST_F(Kartei, CsvAndJsonBytesOfOneCard) {
@@ -484,13 +588,6 @@ TEST_F(Kartei, ListMatchesBytesExactlyAndFitsTheWidth) {
 }
 
 // ------------------------------------------------------------ the program
-
-int RunKartei(const std::string& args, std::string* err = nullptr) {
-    const std::string cmd = std::string(KT_DIST_DIR) + "/kartei " + args + " >out.txt 2>err.txt";
-    int status = std::system(cmd.c_str());
-    if (err) *err = ReadFile("err.txt");
-    return WEXITSTATUS(status);
-}
 
 TEST_F(Kartei, ExitStatusesAndGermanMessages) {
     std::string err;
