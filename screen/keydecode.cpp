@@ -390,24 +390,4 @@ void KeyDecoder::Mouse(int cb, int col, int row, bool release) {
     out_.push_back(e);
 }
 
-std::vector<Event> DecodeKeys(const std::vector<RawInput>& in, const DecoderSetup& setup) {
-    KeyDecoder d(setup);
-    std::vector<Event> out;
-    Event e;
-    for (const RawInput& r : in) {
-        d.Feed(r);
-        while (d.Take(e)) out.push_back(e);
-    }
-    if (d.Pending()) d.Feed(RawInput::Timeout());
-    while (d.Take(e)) out.push_back(e);
-    return out;
-}
-
-std::vector<RawInput> RawChars(std::string_view utf8) {
-    std::vector<RawInput> out;
-    std::size_t i = 0;
-    while (i < utf8.size()) out.push_back(RawInput::Of(cp437::NextUtf8(utf8, i)));
-    return out;
-}
-
 }  // namespace scr

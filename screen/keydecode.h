@@ -76,10 +76,4 @@ private:
     std::deque<Event> out_;
 };
 
-// Decodes a whole list of inputs (tests, and whoever has one at hand).
-std::vector<Event> DecodeKeys(const std::vector<RawInput>& in, const DecoderSetup& setup = {});
-
-// A string as the terminal would send it, one Char per UTF-8 character.
-std::vector<RawInput> RawChars(std::string_view utf8);
-
 }  // namespace scr

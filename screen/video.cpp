@@ -186,12 +186,6 @@ void DrawShadowRect(int c1, int r1, int c2, int r2) {
                    [](Cell& cell) { cell.attr &= 0x0F; });
 }
 
-std::string RowText(int row) {
-    std::string s;
-    for (int c = 1; c <= kCols; ++c) s += static_cast<char>(g_video.At(c, row).ch);
-    return s;
-}
-
 void SaveRect(int c1, int r1, int c2, int r2, RectBuffer& buf) {
     int w = std::max(0, c2 - c1 + 1), h = std::max(0, r2 - r1 + 1);
     buf.resize(static_cast<std::size_t>(w) * h * 2);

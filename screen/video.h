@@ -69,8 +69,6 @@ void GrowBox(int c1, int r1, int c2, int r2, int fore, int back, int style);
 void DrawShadow(int c, int r, int w, int h);
 // Second form: only the background of the shadow cells turns black.
 void DrawShadowRect(int c1, int r1, int c2, int r2);
-// Text of a row, decoded to CP437 bytes (for tests and the renderer).
-std::string RowText(int row);
 
 // --- saving and restoring --------------------------------------------------
 using RectBuffer = std::vector<uint8_t>;  // 2 bytes a cell

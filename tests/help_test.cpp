@@ -9,6 +9,7 @@
 #include <map>
 
 #include "harness.h"
+#include "support/oracles.h"
 #include "host/host.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
@@ -24,7 +25,7 @@ class Help : public kttest::ScreenTest {
     // Shows a topic until the key script runs dry: the window stays on screen.
     void ShowUntilWaiting(int menu, int item, int fore = 15, int back = 3) {
         App app = kttest::ColourApp();
-        EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(menu, item), {fore, back}), ScriptExhausted);
+        EXPECT_THROW(kt::ShowHelp(app, kttest::HelpKey(menu, item), {fore, back}), ScriptExhausted);
     }
 };
 
@@ -42,10 +43,10 @@ std::string CrLf(std::initializer_list<std::string> lines) {
 }
 
 TEST(HelpKey, MenuAndItemRightAlignedInTwoColumnsEach) {
-    EXPECT_EQ(kt::HelpKey(0, 1), " 0 1");
-    EXPECT_EQ(kt::HelpKey(4, 10), " 410");
-    EXPECT_EQ(kt::HelpKey(1, 4), " 1 4");
-    EXPECT_EQ(kt::HelpKey(6, 6), " 6 6");
+    EXPECT_EQ(kttest::HelpKey(0, 1), " 0 1");
+    EXPECT_EQ(kttest::HelpKey(4, 10), " 410");
+    EXPECT_EQ(kttest::HelpKey(1, 4), " 1 4");
+    EXPECT_EQ(kttest::HelpKey(6, 6), " 6 6");
 }
 
 TEST(HelpBody, EndsAtALineWhoseFirstTwoCharactersReadAsANonzeroNumber) {
@@ -241,7 +242,7 @@ TEST_F(Help, ShadowEvenWithoutMenuShadow) {
     App app = kttest::ColourApp();
     app.Schatten = 0;
     FillRect(1, 1, 80, 25, 14, 4, '.');
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3}), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kttest::HelpKey(0, 1), {15, 3}), ScriptExhausted);
     EXPECT_EQ(AttrAt(66, 10), Attr(8, 0));
 }
 
@@ -257,13 +258,13 @@ TEST_F(Help, OnlySpaceEnterEscAndTheButtonsClose) {
         std::vector<int> keys = ignored;
         keys.push_back(closing);
         term.Keys(keys);
-        kt::ShowHelp(app, kt::HelpKey(1, 2), {15, 3});
+        kt::ShowHelp(app, kttest::HelpKey(1, 2), {15, 3});
         EXPECT_EQ(term.Pending(), 0u) << closing;
         for (int i = 0; i < kCols * kRows; ++i)
             ASSERT_EQ(Vid().cells[i], before.cells[i]) << "key " << closing << " cell " << i;
     }
     term.Keys(ignored);
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(1, 2), {15, 3}), ScriptExhausted)
+    EXPECT_THROW(kt::ShowHelp(app, kttest::HelpKey(1, 2), {15, 3}), ScriptExhausted)
         << "the window stays open";
     EXPECT_EQ(Text(15, 8, 11), "Erste Zeile");
     EXPECT_EQ(term.beeps, 0);
@@ -274,7 +275,7 @@ TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     app.Msgw = {14, 1};
     kt::DrawMainScreen(app);
     Video before = Vid();
-    EXPECT_THROW(kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3}), ScriptExhausted);
+    EXPECT_THROW(kt::ShowHelp(app, kttest::HelpKey(0, 1), {15, 3}), ScriptExhausted);
     std::string row12 = Row(12);
     std::size_t at = row12.find("Hilfedatei konnte nicht gefunden werden !");
     ASSERT_NE(at, std::string::npos) << row12;
@@ -284,7 +285,7 @@ TEST_F(Help, MissingFileGivesTheMessageInTheMessageColours) {
     ResetVideo();
     kt::DrawMainScreen(app);
     term.Keys({kEnter});
-    kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3});
+    kt::ShowHelp(app, kttest::HelpKey(0, 1), {15, 3});
     for (int i = 0; i < kCols * kRows; ++i) ASSERT_EQ(Vid().cells[i], before.cells[i]) << i;
 }
 
@@ -304,7 +305,7 @@ TEST_F(Help, ReadErrorIsAnUnhandledFileError) {
     // The test for the file opens and closes it; then it is opened and read.
     host::sys::SetFaultPlan({host::sys::OperationCount() + 4, true, EIO, false});
     try {
-        kt::ShowHelp(app, kt::HelpKey(0, 1), {15, 3});
+        kt::ShowHelp(app, kttest::HelpKey(0, 1), {15, 3});
         FAIL() << "no error";
     } catch (const host::DosError& e) {
         EXPECT_EQ(e.code(), host::kDiskReadError);
@@ -361,10 +362,10 @@ std::vector<std::string> AllKeys() {
 
 TEST(HelpKey, EachTableEntryAsksForTheTopicOfItsPlace) {
     for (int item = 1; item <= 7; ++item)
-        EXPECT_EQ(kt::BarEntries()[item - 1].helpKey, kt::HelpKey(0, item));
+        EXPECT_EQ(kt::BarEntries()[item - 1].helpKey, kttest::HelpKey(0, item));
     for (int menu = 1; menu <= 6; ++menu)
         for (std::size_t i = 0; i < kt::Menu(menu).entries.size(); ++i)
-            EXPECT_EQ(kt::Menu(menu).entries[i].helpKey, kt::HelpKey(menu, static_cast<int>(i) + 1));
+            EXPECT_EQ(kt::Menu(menu).entries[i].helpKey, kttest::HelpKey(menu, static_cast<int>(i) + 1));
 }
 
 const std::string kShipped = KT_SOURCE_DIR "/dist/KARTOTEK.HLP";

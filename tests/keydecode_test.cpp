@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/keydecode.h"
+#include "support/oracles.h"
 #include "text/cp437.h"
 
 using namespace scr;
@@ -42,7 +43,7 @@ std::string Show(const std::vector<Event>& events) {
 }
 
 std::string Decode(std::string_view bytes, const DecoderSetup& setup = {}) {
-    return Show(DecodeKeys(RawChars(bytes), setup));
+    return Show(kttest::DecodeKeys(kttest::RawChars(bytes), setup));
 }
 
 std::string K(int code) { return "k" + std::to_string(code); }
@@ -124,15 +125,15 @@ TEST(KeyDecoder, KeysTheTerminalLibraryNamed) {
         {"kpZRO", C('0')},            {"KEY_B2", ""},              {"", ""},
     };
     for (const auto& [name, want] : cases)
-        EXPECT_EQ(Show(DecodeKeys({RawInput::Key(name)})), want) << name;
+        EXPECT_EQ(Show(kttest::DecodeKeys({RawInput::Key(name)})), want) << name;
     // Esc, then a key the library knows: Esc, then the key.
-    EXPECT_EQ(Show(DecodeKeys({RawInput::Of(27), RawInput::Key("KEY_UP")})),
+    EXPECT_EQ(Show(kttest::DecodeKeys({RawInput::Of(27), RawInput::Key("KEY_UP")})),
               C(kEsc) + " " + K(kUp));
 }
 
 TEST(KeyDecoder, TheEscapeDelayDecidesBetweenEscAndASequence) {
     // Esc, the delay passes, then a digit: Esc and the digit, no F key.
-    EXPECT_EQ(Show(DecodeKeys({RawInput::Of(27), RawInput::Timeout(), RawInput::Of('1')})),
+    EXPECT_EQ(Show(kttest::DecodeKeys({RawInput::Of(27), RawInput::Timeout(), RawInput::Of('1')})),
               C(kEsc) + " " + C('1'));
     KeyDecoder d;
     d.Feed(RawInput::Of(27));
@@ -172,10 +173,10 @@ TEST(KeyDecoder, MouseReportAfterTheLibrarysKmous) {
     DecoderSetup sgr;
     sgr.mousePrefix = "\033[<";
     std::vector<RawInput> in{RawInput::Key("KEY_MOUSE")};
-    for (RawInput r : RawChars("0;10;5M")) in.push_back(r);
-    EXPECT_EQ(Show(DecodeKeys(in, sgr)), "press 1 at 10,5");
+    for (RawInput r : kttest::RawChars("0;10;5M")) in.push_back(r);
+    EXPECT_EQ(Show(kttest::DecodeKeys(in, sgr)), "press 1 at 10,5");
 
     std::vector<RawInput> old{RawInput::Key("KEY_MOUSE")};
-    for (RawInput r : RawChars(" !%")) old.push_back(r);
-    EXPECT_EQ(Show(DecodeKeys(old)), "press 1 at 1,5");
+    for (RawInput r : kttest::RawChars(" !%")) old.push_back(r);
+    EXPECT_EQ(Show(kttest::DecodeKeys(old)), "press 1 at 1,5");
 }

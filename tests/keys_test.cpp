@@ -3,6 +3,7 @@
 
 #include "harness.h"
 #include "screen/keydecode.h"
+#include "support/oracles.h"
 
 using namespace scr;
 
@@ -77,7 +78,7 @@ TEST_F(Keys, MouseReportsReachTheProgramWithTheirPlace) {
     for (const Case& c : cases) {
         ResetInput();
         Move(40, 13);
-        for (const Event& e : DecodeKeys(RawChars(c.bytes))) term.Push(e);
+        for (const Event& e : kttest::DecodeKeys(kttest::RawChars(c.bytes))) term.Push(e);
         term.Keys({'x'});
         GetPointKey();  // the start at 40,13
         EXPECT_EQ(GetPointKey(), c.code) << c.what;

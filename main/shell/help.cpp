@@ -59,22 +59,12 @@ class LineReader {
     std::size_t pos_ = 0;
 };
 
-std::string RightAligned2(int n) {
-    std::string s = std::to_string(n);
-    if (s.size() < 2) s.insert(0, 2 - s.size(), ' ');
-    return s;
-}
-
 bool IsClosingKey(int key) {
     return key == ' ' || key == scr::kEnter || key == scr::kEsc || key == scr::kMouseLeftButton ||
            key == scr::kMouseRightButton;
 }
 
 }  // namespace
-
-std::string HelpKey(int menu, int item) {
-    return RightAligned2(menu) + RightAligned2(item);
-}
 
 bool EndsHelpBody(std::string_view line) {
     return NumberInColumns(line, 1, 2) != 0;

@@ -15,10 +15,6 @@ inline constexpr std::size_t kHelpLineWidth = 50;
 // Body lines a help window shows (rows 8-18).
 inline constexpr std::size_t kHelpBodyLines = 11;
 
-// The four-character key of a topic: menu and item, each right-aligned in
-// two columns (" 0 1", " 410").
-std::string HelpKey(int menu, int item);
-
 // True when a line ends a topic's body: its first two characters read as a
 // whole number other than 0 (the next topic's header " 1 1" or "12").
 bool EndsHelpBody(std::string_view line);

@@ -25,6 +25,7 @@
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/store.h"
+#include "tests/support/oracles.h"
 
 namespace ktfuzz {
 
@@ -169,7 +170,7 @@ void ProfileInput(const uint8_t* data, std::size_t size) {
 void HelpInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return;
     const int menu = data[0] % 7, item = data[0] / 7 % 11;
-    const std::string key = kt::HelpKey(menu, item);
+    const std::string key = kttest::HelpKey(menu, item);
     const std::string_view text = Text(data + 1, size - 1);
 
     const kt::HelpTopic topic = kt::HelpTopicOfText(text, key);
@@ -326,7 +327,7 @@ void CardInput(const uint8_t* data, std::size_t size) {
         Require(markers == 1, "one marker on the position bar");
         const bool wordThere =
             static_cast<std::size_t>(current) * store::kMarkRecordSize + 2 <= markBytes;
-        Require((scr::RowText(9).substr(34, 9) == " GEMERKT ") == (marked && wordThere),
+        Require((kttest::RowText(9).substr(34, 9) == " GEMERKT ") == (marked && wordThere),
                 "mark state shown");
     }
     return;
