@@ -260,7 +260,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
         if (!file.Exists() || counted < -1) return;
         const int64_t whole = (counted + 1) * size;
         if (file.Bytes() > whole) {
-            note(what + ": " + Num(file.Bytes() - whole) + " Bytes hinter der letzten Karte (Reste gelöschter Karten)");
+            note(what + ": " + Num(file.Bytes() - whole) + " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten)");
         } else if (file.Bytes() < whole && counted >= 0 && file.Bytes() >= counted * size + (size == store::kSlotSize ? store::kRecordSize : 2)) {
             note(what + ": der Platz der letzten Karte ist " + Num(file.Bytes() - counted * size) + " statt " +
                  Num(size) + " Bytes lang");
@@ -270,8 +270,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
         beyond(cards, "Kartendatei " + DiskName(names.card), store::kSlotSize);
         beyond(marks, "Markierungsdatei " + DiskName(names.mark), store::kMarkRecordSize);
         if (host::ReadSmallFile(names.count, 64) != store::FormatCount(f.count.value))
-            note("Zähldatei " + countName + ": die Zahl " + Num(f.count.value) +
-                 " steht anders darin als mit CR LF dahinter und sonst nichts");
+            note("Zähldatei " + countName + " ist anders geschrieben als »" + Num(f.count.value) + "« und CR LF");
     }
     auto cardsWith = [](const Leftover& l) {
         return Num(l.count) + (l.count == 1 ? " Karte" : " Karten") + " (zuerst Karte " + Num(l.first + 1) + ")";

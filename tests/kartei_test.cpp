@@ -138,7 +138,7 @@ TEST_F(Kartei, RoundTripOfADatabaseMadeByTheProgramsCommands) {
 
     store::DeleteCard("EIGEN.KTD", 1, 4);
     ASSERT_EQ(check("EIGEN.KTD"), 0);
-    const std::string tail = " Bytes hinter der letzten Karte (Reste gelöschter Karten) – ohne Bedeutung für die "
+    const std::string tail = " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten) – ohne Bedeutung für die "
                              "Karten; export und import übernehmen sie nicht.";
     EXPECT_EQ(notes, (std::vector<std::string>{"Kartendatei EIGEN.KTD: 1024" + tail,
                                                "Markierungsdatei EIGEN.MAR: 128" + tail}));
@@ -175,15 +175,15 @@ TEST_F(Kartei, LeftoversAreNotedAndTheRoundTripKeepsEveryMeaningfulByte) {
     EXPECT_EQ(r.problems, 0);
     const std::string tail = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
     EXPECT_EQ(r.notes, (std::vector<std::string>{
-                           "Markierungsdatei ALT.MAR: 128 Bytes hinter der letzten Karte (Reste gelöschter Karten)" + tail,
-                           "Zähldatei ALT.DAT: die Zahl 2 steht anders darin als mit CR LF dahinter und sonst nichts" + tail,
+                           "Markierungsdatei ALT.MAR: 128 Bytes hinter der letzten Karte (etwa Reste gelöschter Karten)" + tail,
+                           "Zähldatei ALT.DAT ist anders geschrieben als »2« und CR LF" + tail,
                            "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten (zuerst Karte 1)" + tail,
                            "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 2)" + tail,
                        }));
     // The notes change no exit status.
     std::string err;
     EXPECT_EQ(RunKartei("check ALT", &err), 0) << err;
-    EXPECT_NE(err.find("kartei: Hinweis: Zähldatei ALT.DAT"), std::string::npos) << err;
+    EXPECT_NE(err.find("kartei: Hinweis: Zähldatei ALT.DAT ist anders"), std::string::npos) << err;
 
     for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
         const std::string text = Export("ALT.KTD", f);
