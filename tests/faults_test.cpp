@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <chrono>
@@ -932,12 +933,15 @@ TEST_F(Faults, KilledAtRandomInstants) {
         Child clean = RunInChild(c, -1);
         ASSERT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0);
         const Files after = DirFiles();
-        // The longest of three runs, so that the instants reach the end.
-        double span = clean.seconds;
-        for (int i = 0; i < 2; ++i) {
+        // The median of five runs: the longest of them, on a loaded machine,
+        // would send many instants past the end of a typical run.
+        std::vector<double> runs{clean.seconds};
+        for (int i = 0; i < 4; ++i) {
             Fresh(c);
-            span = std::max(span, RunInChild(c, -1).seconds);
+            runs.push_back(RunInChild(c, -1).seconds);
         }
+        std::sort(runs.begin(), runs.end());
+        const double span = runs[2];
         std::uniform_real_distribution<double> instant(0, span);
         int kills = 0, old = 0, done = 0;
         for (int i = 0; i < kInstants; ++i) {
