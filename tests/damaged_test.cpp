@@ -12,7 +12,7 @@
 
 #include "druck/druck.h"
 #include "printjob/printjob.h"
-#include "harness.h"
+#include "support/main_screen.h"
 #include "host/printer.h"
 #include "frame/program.h"
 #include "main/cards/cardform.h"
@@ -44,14 +44,11 @@ int ErrorOf(const std::function<void()>& f) {
     }
 }
 
-class Damaged : public kttest::ScreenTest {
+class Damaged : public kttest::MainScreenTest {
   protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        peek.record = true;
-        scr::SetTerminal(&peek);
-        app = kttest::ColourApp();
-        app.WorkFile = "AUTOS.KTD";
+        MainScreenTest::SetUp();
+        app.WorkFile = kttest::kWorkFile;
     }
     // A database of `cards` numbered cards whose count file holds `count`;
     // the card and mark files cut to the given sizes when asked.
@@ -64,8 +61,7 @@ class Damaged : public kttest::ScreenTest {
         if (markBytes) std::filesystem::resize_file("AUTOS.MAR", *markBytes);
     }
 
-    scr::HeadlessTerminal peek;
-    kt::App app;
+    scr::HeadlessTerminal& peek = term;
 };
 
 // --- the count file ----------------------------------------------------------
