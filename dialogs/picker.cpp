@@ -152,13 +152,12 @@ std::string Num(long long v) {
 }
 
 // The parent of a directory string ending in "/": without its last component
-// and without the trailing "/", the root keeping its "/".
+// and without the trailing "/", the root keeping its "/". A name without any
+// "/" is shown as it is.
 std::string ParentDir(const std::string& dir) {
-    std::string d = dir;
-    if (d.size() > 1 && d.back() == '/') d.pop_back();
-    auto slash = d.rfind('/');
-    if (slash == std::string::npos) return d;
-    return slash == 0 ? std::string("/") : d.substr(0, slash);
+    std::string_view d = dir;
+    if (d.size() > 1 && d.back() == '/') d.remove_suffix(1);
+    return d.find('/') == std::string_view::npos ? std::string(d) : host::ParentFolder(d);
 }
 
 std::string InfoText(const Picker& p, const host::DirEntry& e) {

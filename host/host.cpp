@@ -79,13 +79,6 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
     return hits.front();
 }
 
-std::string ParentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 [[noreturn]] void FailErrno(int err, bool writing, std::string_view where) {
     Fail(DosCodeFor(err, writing), where);
 }
@@ -156,10 +149,9 @@ bool IsDirectory(std::string_view name) {
 bool SameNameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
+        if (cp437::UpCase(static_cast<unsigned char>(a[i])) !=
+            cp437::UpCase(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -267,7 +259,7 @@ std::string ReadSmallFile(std::string_view name, std::size_t maxBytes) {
 void ReplaceFile(std::string_view name, std::string_view bytes) {
     static std::atomic<int> serial{0};
     std::string path = HostPath(name);
-    std::string tmp = ParentOf(path) + "/.kt" + std::to_string(::getpid()) + "_" +
+    std::string tmp = ParentFolder(path) + "/.kt" + std::to_string(::getpid()) + "_" +
                       std::to_string(serial++) + ".tmp";
     int fd = sys::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) FailErrno(errno, true, "Create " + path);
@@ -300,16 +292,22 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
         sys::Remove(tmp.c_str());
         FailErrno(err, true, "Rename " + path);
     }
-    SyncHostDir(ParentOf(path));
+    SyncHostDir(ParentFolder(path));
 }
 
 void SyncDir(std::string_view dir) { SyncHostDir(dir.empty() ? "." : HostPath(dir)); }
 
-std::string DirOf(std::string_view name) {
-    auto slash = name.rfind('/');
-    if (slash == std::string_view::npos) return "";
+std::string ParentFolder(std::string_view path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
     if (slash == 0) return "/";
-    return std::string(name.substr(0, slash));
+    return std::string(path.substr(0, slash));
+}
+
+// "" rather than ".": the empty name is how the file operations say "the
+// current directory" (SyncDir, the recovery of a folder).
+std::string DirOf(std::string_view name) {
+    return name.find('/') == std::string_view::npos ? "" : ParentFolder(name);
 }
 
 std::string AbsoluteName(std::string_view name) {
@@ -322,7 +320,7 @@ void DeleteFile(std::string_view name) {
     std::string path = HostPath(name);
     if (sys::Unlink(path.c_str()) != 0) FailErrno(errno, true, "Delete " + path);
     // Gone for good: a power cut does not bring it back.
-    SyncHostDir(ParentOf(path));
+    SyncHostDir(ParentFolder(path));
 }
 
 void DiscardFile(std::string_view name) {
@@ -370,7 +368,7 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
     if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos && MaskMatches(mask.substr(0, mask.size() - 2), name))
         return true;
-    auto up = [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
+    auto up = [](char c) { return cp437::UpCase(static_cast<unsigned char>(c)); };
     std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
     while (n < name.size()) {
         if (m < mask.size() && (mask[m] == '?' || up(mask[m]) == up(name[n]))) {
@@ -423,14 +421,8 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
     sys::CloseDir(d);
     std::sort(dots.begin(), dots.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name.size() < b.name.size(); });
-    auto key = [](const std::string& s) {
-        std::string k = s;
-        for (char& c : k)
-            if (c >= 'a' && c <= 'z') c -= 32;
-        return k;
-    };
     std::sort(rest.begin(), rest.end(), [&](const DirEntry& a, const DirEntry& b) {
-        std::string ka = key(a.name), kb = key(b.name);
+        std::string ka = cp437::UpCase(a.name), kb = cp437::UpCase(b.name);
         return ka != kb ? ka < kb : a.name < b.name;
     });
     entries_ = std::move(dots);

@@ -114,6 +114,9 @@ std::string ReadSmallFile(std::string_view name, std::size_t maxBytes = 1 << 20)
 void ReplaceFile(std::string_view name, std::string_view bytes);
 // Waits until the entries of a directory ("" the current one) are on the disk.
 void SyncDir(std::string_view dir);
+// The folder a path lies in: all before its last "/", "/" for a name right
+// under the root, "." for a bare name.
+std::string ParentFolder(std::string_view path);
 // The directory a file name lies in ("" for a bare name), and the name made
 // absolute (the current directory before a relative one).
 std::string DirOf(std::string_view name);

@@ -13,8 +13,7 @@ namespace host {
 
 FolderLock::FolderLock(std::string_view dosName, bool wait) {
     std::string path = HostPath(dosName.empty() ? std::string_view(".") : dosName);
-    auto slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string dir = ParentFolder(path);
     // Not through the counted system-call layer: the lock is no file
     // operation of the programs, and a test's fault plan must not see it.
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -28,13 +28,6 @@ constexpr const char* kDefaultDevice = "/dev/lp0";
 struct sigaction g_oldPipe;
 int g_pipeUsers = 0;
 
-std::string ParentDir(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
     return sys::Stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::Access(path.c_str(), X_OK) == 0;
@@ -46,7 +39,7 @@ uint8_t PathStatus(const std::string& path, bool mayCreate) {
         if (errno != ENOENT) return kPrinterIoError;
         if (!mayCreate) return kPrinterOffline;
         // A file that does not exist yet is fine in a directory we may write to.
-        std::string dir = ParentDir(path);
+        std::string dir = ParentFolder(path);
         struct stat ds;
         if (sys::Stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
             sys::Access(dir.c_str(), W_OK | X_OK) == 0)

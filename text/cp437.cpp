@@ -2,6 +2,12 @@
 
 namespace cp437 {
 
+std::string UpCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(UpCase(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string EncodeUtf8(char32_t u) {
     std::string out;
     if (u < 0x80) {

@@ -88,6 +88,13 @@ constexpr char32_t NextUtf8(std::string_view s, std::size_t& i) {
     return u;
 }
 
+// Upper case as DOS names know it: a-z become A-Z and every other byte stays,
+// the umlauts too ("ä" is not "Ä"). Takes a byte or a key code.
+constexpr int UpCase(int c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+std::string UpCase(std::string_view text);
+
 // UTF-8 text to CP437 bytes; characters the code page lacks become '?'.
 std::string FromUtf8(std::string_view utf8);
 // CP437 bytes to UTF-8, every byte shown by its glyph (01h-1Fh included).

@@ -179,10 +179,6 @@ int HelpLineFore(const App& app) {
     return app.Monochrome ? 0 : 1;
 }
 
-int Upper(int k) {
-    return (k >= 'a' && k <= 'z') ? k - 32 : k;
-}
-
 // The mouse with its place on the menu bar: the pointer over an item
 // highlights it, a left click there opens it, the wheel pages the cards as
 // the cursor keys do. Gives the key it stands for, or 0 for none.
@@ -286,7 +282,7 @@ Command MenuBar(App& app) {
                 for (const BarKey& b : kBarKeys)
                     if (k == b.key) result = b.command;
                 for (const BarEntry& b : kBar)
-                    if (Upper(k) == b.hot) result = b.command;
+                    if (cp437::UpCase(k) == b.hot) result = b.command;
                 break;
         }
         scr::RestoreRect(1, 1, 80, 25, saved);
@@ -375,7 +371,7 @@ Command PullDownMenu(App& app, int menu) {
             default:
                 for (const MenuEntry& entry : def.entries) {
                     bool shortcut = k == entry.keys[0] || k == entry.keys[1];
-                    bool hot = entry.hot && k < 128 && Upper(k) == Upper(entry.hot);
+                    bool hot = entry.hot && k < 128 && cp437::UpCase(k) == cp437::UpCase(entry.hot);
                     if (k != 0 && (shortcut || hot)) {
                         result = entry.command;
                         done = true;
