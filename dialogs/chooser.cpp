@@ -57,10 +57,7 @@ void DrawSample(int fore, int back) {
 void DrawWindow(scr::ColorPair win, int fore, int back) {
     scr::DrawBox(kX, kY, kX + 30, kY + 8, win.fore, win.back, scr::kDoubleTop);
     scr::DrawShadowRect(kX, kY, kX + 30, kY + 8);
-    scr::WriteAt(kX + 9, kY, win,
-                 "\x11"
-                 "Farbpalette"
-                 "\x10");
+    scr::WriteAt(kX + 9, kY, win, "◄Farbpalette►"_cp);
     for (int item = 1; item <= 3; ++item) DrawItem(win, item, false);
     const std::string block(1, static_cast<char>(kBlock));
     for (int i = 0; i < 16; ++i) {

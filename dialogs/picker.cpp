@@ -174,7 +174,7 @@ void DrawSelected(const Picker& p, int k) {
     const auto& e = p.entries[k - 1];
     int fore = IsDir(e) ? g_col.dirFore : g_col.fileFore;
     scr::WriteAt(CellCol(k), CellRow(p, k), fore, g_col.barBack,
-                 "\x10" + Fit(e.name, kNameWidth) + "\x11");
+                 std::string("►"_cp) + Fit(e.name, kNameWidth) + std::string("◄"_cp));
     if (g_set.infoLine)
         scr::WriteAt(g_set.x + 1, g_set.y + 1, fore, p.win.back,
                      Centred(InfoText(p, e), p.Width()));
@@ -192,7 +192,7 @@ void ShowPage(Picker& p, int n) {
         ReadPage(p, false);
     }
     p.page = n;
-    scr::WriteAt(g_set.x + 1, g_set.y, p.win.fore, p.win.back, std::string(20, '\xC4'));
+    scr::WriteAt(g_set.x + 1, g_set.y, p.win.fore, p.win.back, std::string(20, "─"_cp[0]));
     std::string title = " Directory " + p.directory + p.mask + " ";
     if (static_cast<int>(title.size()) > p.Width() + 1) title = " " + p.mask + " ";
     scr::WriteAt(g_set.x + 1, g_set.y, p.win.fore, p.win.back, title);
@@ -316,10 +316,10 @@ std::string PickFile(std::string& directory, std::string_view mask, scr::ColorPa
         bool cancel = (key == scr::kEsc || key == scr::kMouseRightButton) && g_set.cancelAllowed;
         int n = static_cast<int>(p.entries.size());
         if (n == 0) {
-            if (accept || cancel) return std::string(1, '\x1b');
+            if (accept || cancel) return std::string(kCancelled);
             continue;
         }
-        if (cancel) return std::string(1, '\x1b');
+        if (cancel) return std::string(kCancelled);
         if (accept) {
             const host::DirEntry chosen = p.entries[p.sel - 1];
             if (!IsDir(chosen)) return chosen.name;

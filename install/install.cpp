@@ -28,11 +28,14 @@ void ClearRows(int from, int to) {
 
 void DrawTitleScreen() {
     const std::string inner(78, ' ');
-    const std::string line(78, '\xCD');               // ═
-    scr::WriteInPlace(1, 1, "\xC9" + line + "\xBB");  // ╔ ╗
-    for (int row = 2; row <= 24; ++row) scr::WriteInPlace(1, row, "\xBA" + inner + "\xBA");  // ║
-    scr::WriteInPlace(1, 25, "\xC8" + line + "\xBC");  // ╚ ╝
-    scr::WriteInPlace(1, 8, "\xCC" + line + "\xB9");   // ╠ ╣
+    const std::string line(78, "═"_cp[0]);
+    auto framed = [](std::string_view left, const std::string& middle, std::string_view right) {
+        return std::string(left) + middle + std::string(right);
+    };
+    scr::WriteInPlace(1, 1, framed("╔"_cp, line, "╗"_cp));
+    for (int row = 2; row <= 24; ++row) scr::WriteInPlace(1, row, framed("║"_cp, inner, "║"_cp));
+    scr::WriteInPlace(1, 25, framed("╚"_cp, line, "╝"_cp));
+    scr::WriteInPlace(1, 8, framed("╠"_cp, line, "╣"_cp));
     scr::WriteInPlace(23, 3, "PX-KARTOTHEK Installationsprogramm");
     scr::WriteInPlace(
         3, 13, "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes Verzeichnis, in dem es seine"_cp);

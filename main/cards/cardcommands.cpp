@@ -9,6 +9,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/legend.h"
 #include "main/core/messages.h"
 #include "text/cp437.h"
 #include "screen/video.h"
@@ -24,9 +25,9 @@ void DrawEntryScreen(const App& app, std::string_view title) {
     int ff = app.Frame().fore, fb = app.Frame().back;
     scr::WriteAt(35, 1, app.Tit, "ERFASSEN  ");
     scr::WriteAt(34, 8, app.Tit, title);
-    scr::WriteAt(1, 25, app.Tit, "\x1b\x18\x19\x1a");
+    scr::WriteAt(1, 25, app.Tit, kArrowKeys);
     scr::WriteAt(5, 25, ff, fb, "=Bewegen");
-    scr::WriteAt(16, 25, app.Tit, "\x20\x11\xc4\xd9\x20");
+    scr::WriteAt(16, 25, app.Tit, kEnterKey);
     scr::WriteAt(21, 25, ff, fb, "=Nächstes Feld"_cp);
     scr::WriteAt(38, 25, app.Tit, " Esc ");
     scr::WriteAt(43, 25, ff, fb, "=Beenden");

@@ -20,9 +20,9 @@ namespace kt {
 
 namespace {
 
-constexpr char kShade = '\xB2';       // ▓
-constexpr char kBlock = '\xDB';       // █
-constexpr char kDoubleLine = '\xCD';  // ═
+constexpr char kShade = "▓"_cp[0];
+constexpr char kBlock = "█"_cp[0];
+constexpr char kDoubleLine = "═"_cp[0];
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "host/process.h"
 #include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/legend.h"
 #include "main/core/messages.h"
 #include "main/database/commands.h"
 #include "main/database/names.h"
@@ -21,8 +22,6 @@
 namespace kt {
 
 namespace {
-
-const std::string kEsc(1, '\x1b');
 
 bool Ask(App& app, std::string_view text) {
     int answer = 0;
@@ -38,9 +37,9 @@ void Title(App& app, int blankCol, int blanks, int col, std::string_view title) 
 // Row 25 while the file picker runs.
 void PickerLegend(App& app) {
     scr::WriteAt(1, 25, 0, 7, std::string(80, ' '));
-    scr::WriteAt(1, 25, app.Tit, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(1, 25, app.Tit, kEnterKey);
     scr::WriteAt(16, 25, app.Tit, " Esc ");
-    scr::WriteAt(45, 25, app.Tit, "\x1B\x18\x19\x1A");
+    scr::WriteAt(45, 25, app.Tit, kArrowKeys);
     scr::WriteAt(6, 25, app.Frame(), "=Wählen"_cp);
     scr::WriteAt(21, 25, app.Frame(), "=Abbruch");
     scr::WriteAt(50, 25, app.Frame(), "=Bewegen");
@@ -77,7 +76,7 @@ std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
 
 void SelectDatabase(App& app) {
     std::string name = PickWithTitle(app, 32, "DATEI AUSWÄHLEN"_cp, "*.KTD");
-    if (name.empty() || name == kEsc) return;
+    if (name.empty() || name == dlg::kCancelled) return;
     // This program holds the lock of the open database's folder; a database
     // elsewhere is recovered only under the lock of its own.
     store::RecoverBeforeReading(name);
@@ -128,7 +127,7 @@ void DeleteDatabase(App& app) {
     PickerLegend(app);
     std::string name = dlg::PickFile(directory, "*.KTD", app.Msgw);
     scr::PopScreen();
-    if (name.empty() || name == kEsc) return;
+    if (name.empty() || name == dlg::kCancelled) return;
 
     // The open database is never deleted, nor one sharing a file with it
     // (A.B.KTD and A.KTD share A.DAT and A.MAR).
@@ -199,7 +198,7 @@ void ShowDatabaseInfo(App& app) {
     }
     int fore = app.Frame().fore, back = app.Frame().back;
     scr::PushScreen(1, 1, 80, 25);
-    scr::WriteAt(1, 25, app.Tit, "\x20\x11\xC4\xD9\x20");
+    scr::WriteAt(1, 25, app.Tit, kEnterKey);
     scr::WriteAt(6, 25, fore, back, "=Verlassen");
     int win = scr::WinCreate(22, 7, 36, 11);
     uint8_t attr = scr::Attr(fore, back);
@@ -207,7 +206,7 @@ void ShowDatabaseInfo(App& app) {
     scr::WinShadow(win);
     scr::WinAktivieren(win);
     scr::WinWrite(win, 8, 1, "DATEI-INFORMATIONEN");
-    scr::WinWrite(win, 2, 2, std::string(32, '\xC4'));
+    scr::WinWrite(win, 2, 2, std::string(32, "─"_cp[0]));
     scr::WinWrite(win, 2, 3, "Name..............: " + app.WorkFile);
     scr::WinWrite(win, 2, 4, "Letzte Bearbeitung:");
     scr::WinWrite(win, 2, 6, "Anzahl der Karten.:");
