@@ -18,8 +18,8 @@ namespace {
 constexpr int kX = 26;
 constexpr int kY = 9;
 
-constexpr uint8_t kBlock = 254;       // ■
-constexpr uint8_t kArrowDown = 0x19;  // ↓
+constexpr std::string_view kBlock = "■"_cp;
+constexpr std::string_view kArrowDown = "↓"_cp;
 
 constexpr std::string_view kItems[3] = {"Vordergrund", "Hintergrund", "Ende & Farben sichern"};
 
@@ -36,7 +36,7 @@ void DrawItem(scr::ColorPair win, int item, bool selected) {
 
 void DrawArrow(scr::ColorPair win, int row, int colour) {
     scr::WriteAt(kX + 13, row, 0, win.back, std::string(16, ' '));
-    scr::WriteAt(kX + 13 + colour, row, 0, win.back, std::string(1, static_cast<char>(kArrowDown)));
+    scr::WriteAt(kX + 13 + colour, row, 0, win.back, kArrowDown);
 }
 
 std::string TwoDigits(int n) {
@@ -59,13 +59,12 @@ void DrawWindow(scr::ColorPair win, int fore, int back) {
     scr::DrawShadowRect(kX, kY, kX + 30, kY + 8);
     scr::WriteAt(kX + 9, kY, win, "◄Farbpalette►"_cp);
     for (int item = 1; item <= 3; ++item) DrawItem(win, item, false);
-    const std::string block(1, static_cast<char>(kBlock));
     for (int i = 0; i < 16; ++i) {
-        scr::WriteAt(kX + 13 + i, kY + 2, i, win.back, block);
+        scr::WriteAt(kX + 13 + i, kY + 2, i, win.back, kBlock);
         if (i == 8)
-            scr::WriteAt(kX + 13 + i, kY + 4, 7, 8, block);
+            scr::WriteAt(kX + 13 + i, kY + 4, 7, 8, kBlock);
         else
-            scr::WriteAt(kX + 13 + i, kY + 4, win.back, i, block);
+            scr::WriteAt(kX + 13 + i, kY + 4, win.back, i, kBlock);
     }
     DrawSample(fore, back);
     DrawArrow(win, kY + 1, fore);
