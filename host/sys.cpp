@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 namespace host::sys {
 
@@ -19,13 +20,19 @@ bool g_syncToDisk = true;
 bool g_recording = false;
 std::vector<Record> g_records;
 
+// The count and the record are shared by every thread that reads or writes
+// files (a check reads a large card file on several).
+std::mutex g_lock;
+
 void Note(Record r) {
+    std::lock_guard<std::mutex> hold(g_lock);
     if (g_recording) g_records.push_back(std::move(r));
 }
 FailedOp g_failed;
 
 // Counts one operation; true when this one is to fail.
 bool Trip(OpKind kind, int openFlags = 0) {
+    std::lock_guard<std::mutex> hold(g_lock);
     ++g_count;
     if (g_plan.killAt > 0 && g_count == g_plan.killAt) ::raise(SIGKILL);
     if (g_plan.failAt <= 0) return false;

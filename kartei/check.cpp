@@ -1,6 +1,9 @@
 #include "kartei/check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -182,6 +185,136 @@ struct Leftover {
     }
 };
 
+// What a scan of a run of cards or mark records found.
+struct Scan {
+    int64_t problems = 0;
+    int64_t marked = 0;
+    Leftover filler;
+    void Add(const Scan& later) {
+        problems += later.problems;
+        marked += later.marked;
+        if (later.filler.count > 0) {
+            if (filler.count == 0) filler.first = later.filler.first;
+            filler.count += later.filler.count;
+        }
+    }
+};
+
+// Cards from..to of the card file: length bytes over a field's maximum go
+// to `say` (or are only counted without it), non-zero filler is counted.
+Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBytes, const Lines& say,
+               std::atomic<int64_t>* done) {
+    Scan s;
+    if (from > to) return s;
+    Blocks cards(name, store::kSlotSize);
+    for (int64_t n = from; n <= to; ++n) {
+        const int64_t slotBytes = std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
+        const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
+        for (int i = 0; i < store::kFieldCount; ++i) {
+            const int len = rec[store::kLayout[i].offset];
+            if (len <= store::kLayout[i].maxLength) continue;
+            ++s.problems;
+            if (say)
+                say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
+                    " über dem Höchstwert " + Num(store::kLayout[i].maxLength));
+        }
+        if (!TailsZero(rec) ||
+            !Zero(rec + store::kRecordSize, static_cast<std::size_t>(slotBytes - store::kRecordSize)))
+            s.filler.Add(n);
+        if (done && ((n - from) & 0x3FF) == 0x3FF) done->fetch_add(0x400, std::memory_order_relaxed);
+    }
+    return s;
+}
+
+// Mark records from..to: words other than 0 and 1 go to `say` (or are only
+// counted), marked cards and non-zero filler are counted.
+Scan ScanMarks(const std::string& name, int64_t from, int64_t to, int64_t fileBytes, const Lines& say) {
+    Scan s;
+    if (from > to) return s;
+    Blocks marks(name, store::kMarkRecordSize);
+    for (int64_t n = from; n <= to; ++n) {
+        const int64_t recBytes = std::min<int64_t>(store::kMarkRecordSize, fileBytes - n * store::kMarkRecordSize);
+        const uint8_t* rec = marks.Get(n, static_cast<int>(recBytes));
+        const int16_t w = store::DecodeMark(rec);
+        if (w == 1) {
+            ++s.marked;
+        } else if (w != 0) {
+            ++s.problems;
+            if (say) say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
+        }
+        if (!Zero(rec + 2, static_cast<std::size_t>(recBytes - 2))) s.filler.Add(n);
+    }
+    return s;
+}
+
+struct ScanTotals {
+    Scan cards, marks;
+};
+
+// Cards per part when the card file is split among threads: each part reads
+// its own blocks, so a large collection is read by several cores at once.
+constexpr int64_t kCardsPerPart = 8192;
+constexpr int kMaxParts = 4;
+
+// Counts what the card and mark files hold. A large card file is split into
+// parts read side by side (the mark records beside them), the first part on
+// this thread, which also moves the progress bar.
+ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, int64_t lastMark,
+                          int64_t cardBytes, int64_t markBytes, Progress& bar) {
+    const int64_t total = lastCard + 1;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = static_cast<int>(std::clamp<int64_t>(total / kCardsPerPart, 1, std::min(kMaxParts, cores)));
+    std::vector<Scan> found(static_cast<std::size_t>(parts));
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts) + 1);
+    Scan marks;
+    std::atomic<int64_t> done{0};
+    auto partRange = [&](int p) {
+        return std::pair<int64_t, int64_t>{total * p / parts, total * (p + 1) / parts - 1};
+    };
+    std::vector<std::thread> workers;
+    for (int p = 1; p < parts; ++p) {
+        workers.emplace_back([&, p] {
+            try {
+                auto [from, to] = partRange(p);
+                found[static_cast<std::size_t>(p)] = ScanCards(names.card, from, to, cardBytes, nullptr, &done);
+            } catch (...) {
+                failed[static_cast<std::size_t>(p)] = std::current_exception();
+            }
+        });
+    }
+    // A small database is read on this thread alone.
+    if (parts > 1) {
+        workers.emplace_back([&] {
+            try {
+                marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
+            } catch (...) {
+                failed[0] = std::current_exception();
+            }
+        });
+    }
+    // The first part here, the bar showing every part's progress.
+    std::exception_ptr mine;
+    try {
+        auto [from, to] = partRange(0);
+        const int64_t step = 16 * 1024;
+        for (int64_t a = from; a <= to; a += step) {
+            found[0].Add(ScanCards(names.card, a, std::min(to, a + step - 1), cardBytes, nullptr, &done));
+            bar.Step(std::min(total, done.load(std::memory_order_relaxed)));
+        }
+        if (parts == 1) marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
+    } catch (...) {
+        mine = std::current_exception();
+    }
+    for (std::thread& t : workers) t.join();
+    if (mine) std::rethrow_exception(mine);
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+    ScanTotals t;
+    for (const Scan& s : found) t.cards.Add(s);
+    t.marks = marks;
+    return t;
+}
+
 void RequireSomeFile(std::string_view workFile, const Facts& f) {
     if (!f.cardFile && !f.markFile && !f.count.exists)
         FailFile("Kartei", Shown(workFile), ENOENT);
@@ -224,33 +357,15 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     Progress bar("Prüfen", total);
     // Bytes without meaning that an export cannot carry: they are named in
     // notes, not counted as problems.
-    Leftover cardFiller, markFiller;
-    for (int64_t n = 0; n <= f.last; ++n) {
-        const int64_t slotBytes = std::min<int64_t>(store::kSlotSize, cards.Bytes() - n * store::kSlotSize);
-        const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
-        for (int i = 0; i < store::kFieldCount; ++i) {
-            const int len = rec[store::kLayout[i].offset];
-            if (len > store::kLayout[i].maxLength)
-                say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
-                    " über dem Höchstwert " + Num(store::kLayout[i].maxLength));
-        }
-        if (!TailsZero(rec) ||
-            !Zero(rec + store::kRecordSize, static_cast<std::size_t>(slotBytes - store::kRecordSize)))
-            cardFiller.Add(n);
-        if ((n & 0x3FF) == 0) bar.Step(n);
-    }
     const int64_t lastMark = std::min<int64_t>(counted, f.markRecords - 1);
-    for (int64_t n = 0; n <= lastMark; ++n) {
-        const int64_t recBytes = std::min<int64_t>(store::kMarkRecordSize, marks.Bytes() - n * store::kMarkRecordSize);
-        const uint8_t* rec = marks.Get(n, static_cast<int>(recBytes));
-        const int16_t w = store::DecodeMark(rec);
-        if (w == 1) {
-            ++r.marked;
-        } else if (w != 0) {
-            say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
-        }
-        if (!Zero(rec + 2, static_cast<std::size_t>(recBytes - 2))) markFiller.Add(n);
-    }
+    const ScanTotals found = ScanInParallel(names, f.last, lastMark, cards.Bytes(), marks.Bytes(), bar);
+    // A damaged database is read once more, in order, for its lines: the
+    // parallel pass only counts, so that no worker has to hold lines.
+    if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, cards.Bytes(), say, nullptr);
+    if (found.marks.problems > 0) ScanMarks(names.mark, 0, lastMark, marks.Bytes(), say);
+    r.marked = static_cast<int32_t>(found.marks.marked);
+    const Leftover& cardFiller = found.cards.filler;
+    const Leftover& markFiller = found.marks.filler;
     bar.Done();
     r.cards = static_cast<int32_t>(std::max<int64_t>(0, counted + 1));
 

@@ -535,6 +535,59 @@ TEST_F(KarteiRepair, EachDamageIsReportedMendedAndTheSecondCheckIsClean) {
     }
 }
 
+// A large card file is read in parts side by side: what each part finds
+// must come out as one reading in card order would give it.
+TEST_F(KarteiRepair, ALargeDatabaseIsReportedInCardOrderWhereverItsFaultsLie) {
+    constexpr int kCards = 40000;
+    std::string cards(static_cast<std::size_t>(kCards) * 1024, '\0');
+    std::string marks(static_cast<std::size_t>(kCards) * 128, '\0');
+    const int bez = store::kLayout[store::Bezeichnung].offset;
+    auto slot = [&](int n) { return static_cast<std::size_t>(n) * 1024; };
+    auto mark = [&](int n) { return static_cast<std::size_t>(n) * 128; };
+    cards[slot(1) + bez] = '\x50';       // 80
+    cards[slot(12000) + bez] = '\x1c';   // 28
+    cards[slot(39999) + bez] = '\xff';   // 255
+    cards[slot(20000) + 700] = 'x';      // filler behind the record
+    cards[slot(30000) + bez + 1] = 'X';  // behind an empty text
+    marks[mark(5)] = '\x02';
+    marks[mark(33333)] = '\xff';
+    marks[mark(33333) + 1] = '\xff';
+    for (int n : {7, 25000, 39998}) marks[mark(n)] = '\x01';
+    marks[mark(35000) + 5] = '\x01';
+    WriteFile("G.KTD", cards);
+    WriteFile("G.MAR", marks);
+    WriteFile("G.DAT", "39999\r\n");
+
+    std::vector<std::string> problems;
+    auto r = kartei::CheckDatabase("G.KTD", [&](const std::string& s) { problems.push_back(s); });
+    const std::vector<std::string> expected = {
+        "Karte 2, Feld Bezeichnung: Längenbyte 80 über dem Höchstwert 27",
+        "Karte 12001, Feld Bezeichnung: Längenbyte 28 über dem Höchstwert 27",
+        "Karte 40000, Feld Bezeichnung: Längenbyte 255 über dem Höchstwert 27",
+        "Karte 6: Markierungswort 2 ist weder 0 noch 1",
+        "Karte 33334: Markierungswort -1 ist weder 0 noch 1",
+    };
+    EXPECT_EQ(problems, expected);
+    EXPECT_EQ(r.problems, 5);
+    EXPECT_EQ(r.cards, kCards);
+    EXPECT_EQ(r.marked, 3);
+    const std::string lost = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten "
+                           "(zuerst Karte 20001)" + lost,
+                           "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 35001)" + lost}));
+
+    // A sound one of the same size: nothing but its figures.
+    cards.assign(cards.size(), '\0');
+    marks.assign(marks.size(), '\0');
+    WriteFile("G.KTD", cards);
+    WriteFile("G.MAR", marks);
+    auto sound = kartei::CheckDatabase("G.KTD", [](const std::string& p) { ADD_FAILURE() << p; });
+    EXPECT_EQ(sound.problems, 0);
+    EXPECT_EQ(sound.marked, 0);
+    EXPECT_TRUE(sound.notes.empty());
+}
+
 TEST_F(KarteiRepair, SoundDatabaseIsLeftAloneAndABackupNeverOverwritesAnOlderOne) {
     kttest::MakeDatabase("A.KTD", kttest::NumberedCards(2));
     const std::string before = Files("A.KTD");
