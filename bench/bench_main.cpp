@@ -56,9 +56,9 @@ void ResetPeakRss() {
 }
 
 void MakeLargeDatabase(const std::string& workFile, int n) {
-    static const char* kNames[] = {"Feuerwehr LF 16", "Rundhauber", "Omnibus", "Traktor",
-                                   "Kastenwagen", "Limousine", "Sattelzug", "Kipper",
-                                   "Tankwagen", "Kombi"};
+    static const char* kNames[] = {"Feuerwehr LF 16", "Rundhauber", "Omnibus",   "Traktor",
+                                   "Kastenwagen",     "Limousine",  "Sattelzug", "Kipper",
+                                   "Tankwagen",       "Kombi"};
     std::ofstream ktd(workFile, std::ios::binary | std::ios::trunc);
     std::ofstream mar(store::MarkFileName(workFile), std::ios::binary | std::ios::trunc);
     std::vector<char> slots(1024 * 1024), marks(128 * 1024);
@@ -131,7 +131,8 @@ double Context::FloorCopy(const std::string& file, bool sync) {
     FILE* in = std::fopen(file.c_str(), "rb");
     FILE* out = std::fopen("floor_copy.tmp", "wb");
     std::vector<char> buf(1 << 20);
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in)) std::fwrite(buf.data(), 1, n, out);
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in))
+        std::fwrite(buf.data(), 1, n, out);
     std::fclose(in);
     if (sync) {
         std::fflush(out);
@@ -152,7 +153,9 @@ kt::App Context::OpenApp() {
     return app;
 }
 
-void Context::Rebuild() { MakeLargeDatabase(workFile, cards); }
+void Context::Rebuild() {
+    MakeLargeDatabase(workFile, cards);
+}
 
 }  // namespace bench
 
@@ -162,8 +165,10 @@ int main(int argc, char** argv) {
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--check")) check = true;
-        if (!std::strcmp(argv[i], "--cards") && i + 1 < argc) cards = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        if (!std::strcmp(argv[i], "--cards") && i + 1 < argc)
+            cards = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
     }
     char tmpl[] = "/tmp/kt_bench_XXXXXX";
     std::string dir = ::mkdtemp(tmpl);
@@ -197,8 +202,8 @@ int main(int argc, char** argv) {
             std::snprintf(ratioBuf, sizeof ratioBuf, "%7.2f", ratio);
         }
         if (r.budget > 0) std::snprintf(budgetBuf, sizeof budgetBuf, "%7.2f", r.budget);
-        std::printf("%-40s %9.4f %9s %-5s %7s %7s %6ld MB  %s%s\n", r.name.c_str(), r.seconds, floorBuf,
-                    r.floorName.c_str(), ratioBuf, budgetBuf, r.peakRssKb / 1024,
+        std::printf("%-40s %9.4f %9s %-5s %7s %7s %6ld MB  %s%s\n", r.name.c_str(), r.seconds,
+                    floorBuf, r.floorName.c_str(), ratioBuf, budgetBuf, r.peakRssKb / 1024,
                     over ? "OVER BUDGET " : "", r.note.c_str());
     }
     std::filesystem::current_path(old);

@@ -29,7 +29,8 @@ double WriteInSheets(long bytes, int sheets) {
     int fd = ::open("floor_sheets.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     long left = bytes;
     while (left > 0) {
-        std::size_t n = static_cast<std::size_t>(std::min<long>(left, static_cast<long>(sheet.size())));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<long>(left, static_cast<long>(sheet.size())));
         if (::write(fd, sheet.data(), n) <= 0) break;
         left -= static_cast<long>(n);
     }

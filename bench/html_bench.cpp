@@ -20,10 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-double Mb(uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double Mb(uintmax_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 struct Made {
     double seconds = 0;
@@ -68,8 +71,8 @@ void PageOfAllCards(bench::Context& ctx) {
     row.budget = ctx.cards >= 100000 ? 5.0 : 0;
     row.peakRssKb = best.peakKb;
     char note[160];
-    std::snprintf(note, sizeof note, "page %.1f MB for %.1f MB of card file", Mb(fs::file_size(out)),
-                  Mb(fs::file_size(ctx.workFile)));
+    std::snprintf(note, sizeof note, "page %.1f MB for %.1f MB of card file",
+                  Mb(fs::file_size(out)), Mb(fs::file_size(ctx.workFile)));
     row.note = note;
     ctx.Add(row);
 
@@ -80,7 +83,8 @@ void PageOfAllCards(bench::Context& ctx) {
                  "skipped: tests/browser/setup.sh has not run (or no chromium)"});
         return;
     }
-    std::string cmd = "node '" + dir + "/bench.cjs' '" + fs::absolute(out).string() + "' 2>browser.err";
+    std::string cmd =
+        "node '" + dir + "/bench.cjs' '" + fs::absolute(out).string() + "' 2>browser.err";
     std::string json;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -106,11 +110,12 @@ void PageOfAllCards(bench::Context& ctx) {
         b.floorName = "1 s";
         b.budget = ctx.cards >= 100000 ? 2.0 : 0;
         char note[200];
-        std::snprintf(note, sizeof note,
-                      "%.0f rows in the document; whole data in after %.0f ms; filter %.0f ms, sort %.0f ms, "
-                      "JS heap %.0f MB",
-                      number("rowsInDocument"), number("wholeDataMs"), number("filterMs"), number("sortMs"),
-                      number("heapMB"));
+        std::snprintf(
+            note, sizeof note,
+            "%.0f rows in the document; whole data in after %.0f ms; filter %.0f ms, sort %.0f ms, "
+            "JS heap %.0f MB",
+            number("rowsInDocument"), number("wholeDataMs"), number("filterMs"), number("sortMs"),
+            number("heapMB"));
         b.note = note;
     }
     ctx.Add(b);
@@ -156,7 +161,8 @@ void PageWithPictures(bench::Context& ctx) {
         return;
     }
     for (int i = 1; i < count; ++i)
-        fs::copy_file(first, "BILD.BILDER/M" + std::to_string(i) + ".jpg", fs::copy_options::overwrite_existing);
+        fs::copy_file(first, "BILD.BILDER/M" + std::to_string(i) + ".jpg",
+                      fs::copy_options::overwrite_existing);
     kartei::PictureIndex pictures(fs::path("BILD.BILDER"));
     Made m = MakePage(db, &pictures, "bilder.html");
     uintmax_t page = fs::file_size("bilder.html");
@@ -176,8 +182,8 @@ void PageWithPictures(bench::Context& ctx) {
     char note[240];
     std::snprintf(note, sizeof note,
                   "%lld views of %.1f MB each; page %.1f MB: thumbnails %.2f MB, views %.1f MB",
-                  static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page), Mb(thumbs),
-                  Mb(end - start - thumbs));
+                  static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page),
+                  Mb(thumbs), Mb(end - start - thumbs));
     row.note = note;
     ctx.Add(row);
     fs::remove_all("BILD.BILDER");

@@ -34,7 +34,8 @@ double FloorCopySynced(const std::string& file) {
     if (in < 0 || out < 0) throw std::runtime_error("floor copy cannot open its files");
     std::vector<char> buf(1 << 20);
     for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
-        if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n) throw std::runtime_error("floor copy short");
+        if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n)
+            throw std::runtime_error("floor copy short");
     ::fsync(out);
     ::close(in);
     ::close(out);
@@ -70,7 +71,8 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
         ctx, "kartei check",
         [&] {
             auto r = kartei::CheckDatabase(ctx.workFile, [](const std::string&) {});
-            if (r.problems != 0 || r.cards != ctx.cards) throw std::runtime_error("check found problems");
+            if (r.problems != 0 || r.cards != ctx.cards)
+                throw std::runtime_error("check found problems");
         },
         [&] { return ctx.FloorRead(ctx.workFile) + ctx.FloorRead(marks); });
     check.floorName = "read";
@@ -101,7 +103,8 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
         bench::Row imp = Best(
             ctx, csv ? "kartei import csv" : "kartei import json",
             [&] {
-                auto r = kartei::ImportFile(file, file, format, "NEU.KTD", false, [](const std::string&) {});
+                auto r = kartei::ImportFile(file, file, format, "NEU.KTD", false,
+                                            [](const std::string&) {});
                 if (r.status != kartei::ImportOutcome::Done || r.cards != ctx.cards)
                     throw std::runtime_error("import refused");
             },
@@ -111,7 +114,8 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
             });
         imp.floorName = "sync";  // a copy synced to the disk
         if (full) imp.budget = 3.0;
-        imp.note = (imp.note.empty() ? "" : imp.note + "; ") + "floor: the card file copied and synced";
+        imp.note =
+            (imp.note.empty() ? "" : imp.note + "; ") + "floor: the card file copied and synced";
         ctx.Add(imp);
         removeNew();
         std::remove(file.c_str());

@@ -106,10 +106,9 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     // reads every card and rewrites the mark records around the marks it
     // sets; with marks this dense that is the whole mark file, so its floor
     // is a read of the card file plus a copy of the mark file.
-    Run(ctx,
-        {"mark by word (every 10th card)", "r+cp", 2.0, [&] { SetAllMarks(ctx, 0); },
-         [&] { return ctx.FloorRead(cards) + ctx.FloorCopy(marks, true); }, Keys("Feuerwehr", 1),
-         [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
+    Run(ctx, {"mark by word (every 10th card)", "r+cp", 2.0, [&] { SetAllMarks(ctx, 0); },
+              [&] { return ctx.FloorRead(cards) + ctx.FloorCopy(marks, true); },
+              Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
 
     Run(ctx, {"unmark all (all marked)",
               "copy",

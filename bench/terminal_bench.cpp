@@ -31,7 +31,9 @@ std::string ReadUntil(int fd, const std::string& want, int quietMs, double timeo
     double end = Now() + timeoutS;
     char buf[65536];
     while (Now() < end) {
-        struct pollfd p{fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int r = ::poll(&p, 1, quietMs);
         if (r == 0) {
             if (want.empty()) break;
@@ -76,7 +78,7 @@ const bool kRegistered = bench::Register("terminal", 5, [](bench::Context& ctx) 
     app.CurrentCard = ctx.cards / 2;
     kt::WriteProfile(app);
 
-    struct winsize ws{};
+    struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
     int master = -1;

@@ -10,10 +10,11 @@
 namespace {
 
 const bool kRegistered = bench::Register("view", 10, [](bench::Context& ctx) {
-    bench::Row open = ctx.Measure("open and show the last card", {}, [](kt::App& app, scr::HeadlessTerminal&) {
-        kt::ShowCard(app);
-        kt::ShowLastCard(app);
-    });
+    bench::Row open =
+        ctx.Measure("open and show the last card", {}, [](kt::App& app, scr::HeadlessTerminal&) {
+            kt::ShowCard(app);
+            kt::ShowLastCard(app);
+        });
     open.note = "reads the count file and one slot";
     ctx.Add(open);
 
@@ -27,8 +28,9 @@ const bool kRegistered = bench::Register("view", 10, [](bench::Context& ctx) {
     double floor = 1e9;
     for (int round = 0; round < 3; ++round) {
         floor = std::min(floor, ctx.FloorRead(ctx.workFile));
-        bench::Row r = ctx.Measure("search with one match at the last card", keys,
-                                   [](kt::App& app, scr::HeadlessTerminal&) { kt::SearchByField(app, 1); });
+        bench::Row r =
+            ctx.Measure("search with one match at the last card", keys,
+                        [](kt::App& app, scr::HeadlessTerminal&) { kt::SearchByField(app, 1); });
         if (round == 0 || r.seconds < best.seconds) best = r;
     }
     best.floorSeconds = floor;

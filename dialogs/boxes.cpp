@@ -13,9 +13,13 @@ namespace {
 scr::RectBuffer g_msgBuffer;
 scr::RectBuffer g_confBuffer;
 
-int Len(std::string_view s) { return static_cast<int>(s.size()); }
+int Len(std::string_view s) {
+    return static_cast<int>(s.size());
+}
 
-void OkButton(int row) { scr::WriteAt(38, row, 0, 7, " OK "); }
+void OkButton(int row) {
+    scr::WriteAt(38, row, 0, 7, " OK ");
+}
 
 void WaitAndRestore(scr::RectBuffer& buf) {
     scr::WaitKey();

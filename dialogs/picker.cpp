@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace dlg {
 

@@ -7,10 +7,10 @@
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
+#include "text/cp437.h"
 
 namespace druck {
 
@@ -160,7 +160,9 @@ void TitleList(PrintRun& r, std::string_view workFile, bool markedOnly) {
 
 }  // namespace
 
-void SetAfterBox(std::function<void()> hook) { g_afterBox = std::move(hook); }
+void SetAfterBox(std::function<void()> hook) {
+    g_afterBox = std::move(hook);
+}
 
 void ShowPrinterError() {
     scr::CursorShape cursor = scr::GetCursor();
@@ -240,7 +242,9 @@ void PrintMarkedCards(PrintRun& r, std::string_view workFile) {
     }
 }
 
-void PrintTitleList(PrintRun& r, std::string_view workFile) { TitleList(r, workFile, false); }
+void PrintTitleList(PrintRun& r, std::string_view workFile) {
+    TitleList(r, workFile, false);
+}
 
 void PrintMarkedTitleList(PrintRun& r, std::string_view workFile) {
     TitleList(r, workFile, true);
@@ -250,12 +254,23 @@ void RunJob(const printjob::PrintJob& job, host::Printer& lst, host::PrinterFeed
     using printjob::Kind;
     PrintRun r{lst, {job.fore, job.back}, feed};
     switch (job.kind) {
-        case Kind::CurrentCard: PrintCurrentCard(r, job.workFile, job.currentCard); break;
-        case Kind::AllCards: PrintAllCards(r, job.workFile); break;
-        case Kind::MarkedCards: PrintMarkedCards(r, job.workFile); break;
-        case Kind::TitleList: PrintTitleList(r, job.workFile); break;
-        case Kind::MarkedTitleList: PrintMarkedTitleList(r, job.workFile); break;
-        default: return;
+        case Kind::CurrentCard:
+            PrintCurrentCard(r, job.workFile, job.currentCard);
+            break;
+        case Kind::AllCards:
+            PrintAllCards(r, job.workFile);
+            break;
+        case Kind::MarkedCards:
+            PrintMarkedCards(r, job.workFile);
+            break;
+        case Kind::TitleList:
+            PrintTitleList(r, job.workFile);
+            break;
+        case Kind::MarkedTitleList:
+            PrintMarkedTitleList(r, job.workFile);
+            break;
+        default:
+            return;
     }
     // The last bytes go out now, and a command may only now report failure.
     lst.Close();

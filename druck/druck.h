@@ -45,8 +45,10 @@ void RunJob(const printjob::PrintJob& job, host::Printer& lst,
             host::PrinterFeed feed = host::PrinterFeed::Sheet);
 
 // Texts of the settings that only take one of two values.
-inline constexpr std::string_view kBadCharset = "KARTOTEK_PRINTER_CHARSET muß CP437 oder UTF-8 sein !"_cp;
-inline constexpr std::string_view kBadFeed = "KARTOTEK_PRINTER_FEED muß sheet oder continuous sein !"_cp;
+inline constexpr std::string_view kBadCharset =
+    "KARTOTEK_PRINTER_CHARSET muß CP437 oder UTF-8 sein !"_cp;
+inline constexpr std::string_view kBadFeed =
+    "KARTOTEK_PRINTER_FEED muß sheet oder continuous sein !"_cp;
 
 // The program: the job file of the current directory, printed on LPT1 in
 // the character set and with the paper feed the printer settings name; a

@@ -1,8 +1,8 @@
 // DRUCK: the print program, started by the print batch "tmp.bat".
 #include "druck/druck.h"
 #include "druck/lazy_terminal.h"
-#include "host/host.h"
 #include "frame/program.h"
+#include "host/host.h"
 #include "screen/curses_terminal.h"
 
 int main() {
@@ -10,7 +10,8 @@ int main() {
     druck::LazyTerminal term([] { return scr::OpenCursesTerminal(); });
     druck::SetAfterBox([&term] { term.Release(); });
     try {
-        return frame::RunWithTerminal(term, [] { return druck::RunDruck(); }, false);
+        return frame::RunWithTerminal(
+            term, [] { return druck::RunDruck(); }, false);
     } catch (const host::ProgramExit& e) {
         // No terminal for the error window either.
         return e.code;

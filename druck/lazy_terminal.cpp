@@ -56,7 +56,9 @@ void LazyTerminal::Sleep(int ms) {
     if (real_) real_->Sleep(ms);
 }
 
-void LazyTerminal::Suspend() { Release(); }
+void LazyTerminal::Suspend() {
+    Release();
+}
 
 void LazyTerminal::Resume() {}
 

@@ -11,7 +11,7 @@
 namespace druck {
 
 class LazyTerminal : public scr::Terminal {
-public:
+  public:
     using Factory = std::function<std::unique_ptr<scr::Terminal>()>;
     explicit LazyTerminal(Factory open) : open_(std::move(open)) {}
 
@@ -30,7 +30,7 @@ public:
     void Resume() override;
     void Close(const scr::Video* lastWords) override;
 
-private:
+  private:
     // Opens or takes back the real terminal and shows the video memory on it.
     // Without a usable terminal the program ends with code 1.
     void Acquire() const;

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "host/host.h"
-#include "text/cp437.h"
 #include "screen/curses_terminal.h"
 #include "screen/errorwin.h"
+#include "text/cp437.h"
 
 namespace frame {
 

@@ -5,7 +5,9 @@
 
 namespace host {
 
-bool IsTerminal(Stream s) { return ::isatty(static_cast<int>(s)) == 1; }
+bool IsTerminal(Stream s) {
+    return ::isatty(static_cast<int>(s)) == 1;
+}
 
 int TerminalColumns(Stream s) {
     if (!IsTerminal(s)) return 0;

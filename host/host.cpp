@@ -17,44 +17,66 @@
 namespace host {
 
 DosError::DosError(int code, std::string where)
-    : code_(code), where_(std::move(where)),
+    : code_(code),
+      where_(std::move(where)),
       message_("DOS error " + std::to_string(code) + " at " + where_) {}
 
-void Fail(int code, std::string_view where) { throw DosError(code, std::string(where)); }
+void Fail(int code, std::string_view where) {
+    throw DosError(code, std::string(where));
+}
 
 int DosCodeFor(int err, bool writing) {
     switch (err) {
-        case ENOENT: return kFileNotFound;
-        case ENOTDIR: return kPathNotFound;
+        case ENOENT:
+            return kFileNotFound;
+        case ENOTDIR:
+            return kPathNotFound;
         case EMFILE:
-        case ENFILE: return kTooManyOpenFiles;
+        case ENFILE:
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EEXIST: return kAccessDenied;
-        case EROFS: return kWriteProtected;
+        case EEXIST:
+            return kAccessDenied;
+        case EROFS:
+            return kWriteProtected;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return kDiskWriteError;
+        case EFBIG:
+            return kDiskWriteError;
         case ENXIO:
-        case ENODEV: return kDriveNotReady;
-        default: return writing ? kDiskWriteError : kDiskReadError;
+        case ENODEV:
+            return kDriveNotReady;
+        default:
+            return writing ? kDiskWriteError : kDiskReadError;
     }
 }
 
 std::string DosErrorText(int code) {
     switch (code) {
-        case kFileNotFound: return std::string("Datei nicht gefunden"_cp);
-        case kPathNotFound: return std::string("Pfad nicht gefunden"_cp);
-        case kTooManyOpenFiles: return std::string("Zu viele offene Dateien"_cp);
-        case kAccessDenied: return std::string("Zugriff verweigert"_cp);
-        case kDiskReadError: return std::string("Lesefehler auf dem Datenträger"_cp);
-        case kDiskWriteError: return std::string("Schreibfehler auf dem Datenträger"_cp);
-        case kInvalidNumericFormat: return std::string("Ungültiges Zahlenformat"_cp);
-        case kWriteProtected: return std::string("Datenträger ist schreibgeschützt"_cp);
-        case kDriveNotReady: return std::string("Laufwerk nicht bereit"_cp);
-        case kDeviceWriteFault: return std::string("Schreibfehler am Gerät"_cp);
-        default: return std::string("Unbekannter Fehler"_cp);
+        case kFileNotFound:
+            return std::string("Datei nicht gefunden"_cp);
+        case kPathNotFound:
+            return std::string("Pfad nicht gefunden"_cp);
+        case kTooManyOpenFiles:
+            return std::string("Zu viele offene Dateien"_cp);
+        case kAccessDenied:
+            return std::string("Zugriff verweigert"_cp);
+        case kDiskReadError:
+            return std::string("Lesefehler auf dem Datenträger"_cp);
+        case kDiskWriteError:
+            return std::string("Schreibfehler auf dem Datenträger"_cp);
+        case kInvalidNumericFormat:
+            return std::string("Ungültiges Zahlenformat"_cp);
+        case kWriteProtected:
+            return std::string("Datenträger ist schreibgeschützt"_cp);
+        case kDriveNotReady:
+            return std::string("Laufwerk nicht bereit"_cp);
+        case kDeviceWriteFault:
+            return std::string("Schreibfehler am Gerät"_cp);
+        default:
+            return std::string("Unbekannter Fehler"_cp);
     }
 }
 
@@ -112,7 +134,8 @@ std::string HostPath(std::string_view dosName) {
         std::string comp = utf8.substr(i, j - i);
         if (!comp.empty()) {
             std::string dir = out.empty() ? std::string() : out;
-            std::string candidate = dir.empty() ? comp : (dir == "/" ? "/" + comp : dir + "/" + comp);
+            std::string candidate =
+                dir.empty() ? comp : (dir == "/" ? "/" + comp : dir + "/" + comp);
             if (comp != "." && comp != ".." && !LExists(candidate)) {
                 std::string hit = FindNoCase(dir.empty() ? "." : dir, comp);
                 if (!hit.empty())
@@ -295,7 +318,9 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
     SyncHostDir(ParentFolder(path));
 }
 
-void SyncDir(std::string_view dir) { SyncHostDir(dir.empty() ? "." : HostPath(dir)); }
+void SyncDir(std::string_view dir) {
+    SyncHostDir(dir.empty() ? "." : HostPath(dir));
+}
 
 std::string ParentFolder(std::string_view path) {
     auto slash = path.rfind('/');
@@ -366,7 +391,8 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
     if (mask == "*.*" || mask == "*") return true;
     // "NAME.*" also matches a name without any dot, as on DOS.
     if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos && MaskMatches(mask.substr(0, mask.size() - 2), name))
+        name.find('.') == std::string_view::npos &&
+        MaskMatches(mask.substr(0, mask.size() - 2), name))
         return true;
     auto up = [](char c) { return cp437::UpCase(static_cast<unsigned char>(c)); };
     std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;

@@ -31,13 +31,13 @@ enum DosCode : int {
 // An unhandled I/O error: travels to the top of the program, which shows the
 // error window and ends with the number as exit code.
 class DosError : public std::exception {
-public:
+  public:
     DosError(int code, std::string where);
     int code() const { return code_; }
     const std::string& where() const { return where_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     int code_;
     std::string where_;
     std::string message_;
@@ -73,7 +73,7 @@ bool SameNameNoCase(std::string_view a, std::string_view b);
 bool SameFileOrName(std::string_view a, std::string_view b);
 
 class File {
-public:
+  public:
     // Create empties the file or makes it; Update opens it for reading and
     // writing, making it when it is not there.
     enum Mode { Read, ReadWrite, Create, Update };
@@ -99,7 +99,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string name_;
 };
@@ -155,12 +155,12 @@ constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x1
 // root), the rest by name without regard to case. Entries whose attributes
 // are not covered by attrMask (directories need 10h) are left out.
 class DirSearch {
-public:
+  public:
     DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMask);
     // False when no further entry exists (or the directory cannot be read).
     bool Next(DirEntry& out);
 
-private:
+  private:
     std::vector<DirEntry> entries_;
     std::size_t pos_ = 0;
 };

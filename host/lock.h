@@ -7,7 +7,7 @@
 namespace host {
 
 class FolderLock {
-public:
+  public:
     FolderLock() = default;
     // Locks the folder of `dosName` (the current folder for a bare name).
     // With wait, blocks until the lock is free; else gives up at once.
@@ -21,7 +21,7 @@ public:
     // opened, where nothing could be written either).
     bool Held() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -30,7 +30,8 @@ int g_pipeUsers = 0;
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
-    return sys::Stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sys::Access(path.c_str(), X_OK) == 0;
+    return sys::Stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           sys::Access(path.c_str(), X_OK) == 0;
 }
 
 uint8_t PathStatus(const std::string& path, bool mayCreate) {
@@ -48,7 +49,8 @@ uint8_t PathStatus(const std::string& path, bool mayCreate) {
     }
     if (S_ISDIR(st.st_mode)) return kPrinterIoError;
     // Files and pipes: writable is enough (opening a pipe would end its reader).
-    if (!S_ISCHR(st.st_mode)) return sys::Access(path.c_str(), W_OK) == 0 ? kPrinterReady : kPrinterIoError;
+    if (!S_ISCHR(st.st_mode))
+        return sys::Access(path.c_str(), W_OK) == 0 ? kPrinterReady : kPrinterIoError;
     // Opening tells whether a device is there and willing now; it writes nothing.
     int fd = sys::Open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {
@@ -59,7 +61,9 @@ uint8_t PathStatus(const std::string& path, bool mayCreate) {
     return kPrinterReady;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 bool EndsWord(char c) {
     return IsBlank(c) || c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' ||
            c == ')';
@@ -84,8 +88,7 @@ std::string CommandProgram(std::string_view cmd) {
             }
         }
         auto eq = word.find('=');
-        bool assignment = eq != std::string::npos && eq > 0 &&
-                          word.find('/') > eq &&
+        bool assignment = eq != std::string::npos && eq > 0 && word.find('/') > eq &&
                           (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_');
         if (!assignment) return word;
     }
@@ -99,7 +102,8 @@ bool ProgramFound(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (IsExecutableFile((dir.empty() ? std::string(".") : dir) + "/" + name)) return true;
         if (end == std::string::npos) return false;
         start = end + 1;
@@ -110,7 +114,8 @@ bool ProgramFound(const std::string& name) {
 bool SameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -183,7 +188,9 @@ std::optional<PrinterCharset> PrinterCharsetSetting() {
     return ParsePrinterCharset(Env("KARTOTEK_PRINTER_CHARSET"));
 }
 
-std::optional<PrinterFeed> PrinterFeedSetting() { return ParsePrinterFeed(Env("KARTOTEK_PRINTER_FEED")); }
+std::optional<PrinterFeed> PrinterFeedSetting() {
+    return ParsePrinterFeed(Env("KARTOTEK_PRINTER_FEED"));
+}
 
 std::string PrinterSetting() {
     const char* v = std::getenv("KARTOTEK_PRINTER");
@@ -198,7 +205,9 @@ uint8_t PrinterStatus(std::string_view setting) {
     return PathStatus(std::string(setting), true);
 }
 
-uint8_t PrinterStatus() { return PrinterStatus(PrinterSetting()); }
+uint8_t PrinterStatus() {
+    return PrinterStatus(PrinterSetting());
+}
 
 bool IsProgramFile(std::string_view dosName) {
     return !dosName.empty() && IsExecutableFile(HostPath(dosName));
@@ -214,7 +223,9 @@ Printer::Printer(WriteFn write, std::size_t bufferSize, PrinterCharset charset)
     buf_.reserve(bufferSize_ + 512);
 }
 
-Printer::~Printer() { Close(); }
+Printer::~Printer() {
+    Close();
+}
 
 void Printer::Fail() {
     pending_ = true;
@@ -279,8 +290,10 @@ void Printer::Write(std::string_view bytes) {
         pending_ = true;
         return;
     }
-    if (charset_ == PrinterCharset::Utf8) AppendUtf8(buf_, bytes);
-    else buf_.append(bytes);
+    if (charset_ == PrinterCharset::Utf8)
+        AppendUtf8(buf_, bytes);
+    else
+        buf_.append(bytes);
     if (buf_.size() >= bufferSize_) Flush();
 }
 

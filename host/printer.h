@@ -59,7 +59,7 @@ inline constexpr std::size_t kPrinterBuffer = 64 * 1024;
 // sink that cannot be opened, or a command that ended early (or failed) is a
 // printer I/O error: it is kept until TakeError, and later output is dropped.
 class Printer {
-public:
+  public:
     // Writes bytes somewhere and gives how many went out (-1 on failure).
     using WriteFn = std::function<long(const char* bytes, std::size_t n)>;
 
@@ -81,7 +81,7 @@ public:
     bool TakeError();
     bool HasError() const { return pending_; }
 
-private:
+  private:
     void Open();
     void Fail();
     long WriteOut(const char* p, std::size_t n);
@@ -94,8 +94,8 @@ private:
     int fd_ = -1;
     long child_ = -1;  // process id of the command
     bool opened_ = false;
-    bool pending_ = false;  // an error since the last TakeError
-    bool broken_ = false;   // an error at all: nothing more goes out
+    bool pending_ = false;      // an error since the last TakeError
+    bool broken_ = false;       // an error at all: nothing more goes out
     bool pipeIgnored_ = false;  // SIGPIPE set aside while the sink is open
 };
 

@@ -1,8 +1,8 @@
 #include "host/sys.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,16 +62,22 @@ void ClearFaults() {
     g_failed = FailedOp{};
 }
 
-long OperationCount() { return g_count; }
+long OperationCount() {
+    return g_count;
+}
 
 void SetRecording(bool on) {
     g_recording = on;
     g_records.clear();
 }
 
-const std::vector<Record>& Recorded() { return g_records; }
+const std::vector<Record>& Recorded() {
+    return g_records;
+}
 
-FailedOp LastFailedOp() { return g_failed; }
+FailedOp LastFailedOp() {
+    return g_failed;
+}
 
 int Open(const char* path, int flags, mode_t mode) {
     if (Trip(OpKind::Open, flags)) return FailWith();
@@ -111,7 +117,8 @@ ssize_t Write(int fd, const void* buf, std::size_t n) {
     ssize_t r;
     do r = ::write(fd, buf, n);
     while (r < 0 && errno == EINTR);
-    if (r > 0) Note({OpKind::Write, fd, 0, {}, {}, 0, std::string(static_cast<const char*>(buf), r)});
+    if (r > 0)
+        Note({OpKind::Write, fd, 0, {}, {}, 0, std::string(static_cast<const char*>(buf), r)});
     return r;
 }
 
@@ -124,7 +131,9 @@ int Close(int fd) {
     return r;
 }
 
-void SetSyncToDisk(bool on) { g_syncToDisk = on; }
+void SetSyncToDisk(bool on) {
+    g_syncToDisk = on;
+}
 
 int FSync(int fd) {
     if (Trip(OpKind::FSync)) return FailWith();
@@ -159,17 +168,39 @@ int MkDir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);
 }
 
-int Stat(const char* path, struct stat* st) { return ::stat(path, st); }
-int LStat(const char* path, struct stat* st) { return ::lstat(path, st); }
-int FStat(int fd, struct stat* st) { return ::fstat(fd, st); }
-int Access(const char* path, int mode) { return ::access(path, mode); }
-int StatVfs(const char* path, struct statvfs* st) { return ::statvfs(path, st); }
-DIR* OpenDir(const char* path) { return ::opendir(path); }
-dirent* ReadDir(DIR* dir) { return ::readdir(dir); }
-int CloseDir(DIR* dir) { return ::closedir(dir); }
-int ChDir(const char* path) { return ::chdir(path); }
-char* GetCwd(char* buf, std::size_t size) { return ::getcwd(buf, size); }
-char* RealPath(const char* path, char* resolved) { return ::realpath(path, resolved); }
+int Stat(const char* path, struct stat* st) {
+    return ::stat(path, st);
+}
+int LStat(const char* path, struct stat* st) {
+    return ::lstat(path, st);
+}
+int FStat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+int Access(const char* path, int mode) {
+    return ::access(path, mode);
+}
+int StatVfs(const char* path, struct statvfs* st) {
+    return ::statvfs(path, st);
+}
+DIR* OpenDir(const char* path) {
+    return ::opendir(path);
+}
+dirent* ReadDir(DIR* dir) {
+    return ::readdir(dir);
+}
+int CloseDir(DIR* dir) {
+    return ::closedir(dir);
+}
+int ChDir(const char* path) {
+    return ::chdir(path);
+}
+char* GetCwd(char* buf, std::size_t size) {
+    return ::getcwd(buf, size);
+}
+char* RealPath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
+}
 void Release(int fd) {
     ::close(fd);
     Note({OpKind::Close, fd, 0, {}, {}, 0, {}});

@@ -15,11 +15,11 @@
 namespace host::sys {
 
 struct FaultPlan {
-    long failAt = 0;         // 1-based number of the operation to fail; 0 = never
-    bool persistent = false; // fail every operation from failAt on
-    int err = 0;             // errno to fail with (ENOSPC, EIO, ...)
-    bool shortWrite = false; // a failing write writes half its bytes and reports success
-    long killAt = 0;         // the process kills itself (SIGKILL) before this operation
+    long failAt = 0;          // 1-based number of the operation to fail; 0 = never
+    bool persistent = false;  // fail every operation from failAt on
+    int err = 0;              // errno to fail with (ENOSPC, EIO, ...)
+    bool shortWrite = false;  // a failing write writes half its bytes and reports success
+    long killAt = 0;          // the process kills itself (SIGKILL) before this operation
 };
 
 void SetFaultPlan(const FaultPlan& plan);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/host.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace inst {
 

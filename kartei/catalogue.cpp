@@ -11,11 +11,26 @@
 namespace kartei {
 
 const std::array<std::string_view, store::kFieldCount> kFieldLabels = {
-    "Modell-Nr",          "Kennung",            "Bezeichnung",        "Baujahr",
-    "Antrieb",            "Motorleistung",      "Getriebe",           "Maßstab",
-    "Länge",              "Breite",             "Farbe",              "Technische Daten 1",
-    "Technische Daten 2", "Technische Daten 3", "Technische Daten 4", "Technische Daten 5",
-    "Technische Daten 6", "Hersteller",         "Katalog-Nr",         "Ersatzteile",
+    "Modell-Nr",
+    "Kennung",
+    "Bezeichnung",
+    "Baujahr",
+    "Antrieb",
+    "Motorleistung",
+    "Getriebe",
+    "Maßstab",
+    "Länge",
+    "Breite",
+    "Farbe",
+    "Technische Daten 1",
+    "Technische Daten 2",
+    "Technische Daten 3",
+    "Technische Daten 4",
+    "Technische Daten 5",
+    "Technische Daten 6",
+    "Hersteller",
+    "Katalog-Nr",
+    "Ersatzteile",
 };
 
 namespace {
@@ -55,7 +70,8 @@ void TrimmedUtf8(std::string& out, std::string_view cp) {
 
 }  // namespace
 
-CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard) {
+CardSource DatabaseCards(std::string workFile, bool markedOnly,
+                         std::function<void(int32_t)> onCard) {
     return [workFile, markedOnly, onCard](const CardVisitor& visit, const CardPass& pass) {
         CatalogueCard card;
         int64_t visited = 0;
@@ -163,12 +179,23 @@ std::string EscapeHtml(std::string_view utf8) {
     out.reserve(utf8.size() + 16);
     for (char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

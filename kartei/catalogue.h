@@ -42,7 +42,8 @@ using CardSource = std::function<void(const CardVisitor&, const CardPass&)>;
 // The cards of the database named by workFile (a DOS name), or only its
 // marked ones, read in large blocks; onCard hears of the card number now and
 // then (a progress bar). A card or mark the files lack is a read error.
-CardSource DatabaseCards(std::string workFile, bool markedOnly, std::function<void(int32_t)> onCard = {});
+CardSource DatabaseCards(std::string workFile, bool markedOnly,
+                         std::function<void(int32_t)> onCard = {});
 
 // The field labels of the page, in record order ("Modell-Nr" … "Ersatzteile").
 extern const std::array<std::string_view, store::kFieldCount> kFieldLabels;
@@ -70,11 +71,11 @@ struct CatalogueStats {
 // Bars are counted without regard to case; a group takes the spelling it was
 // first seen with. Empty fields are counted as "ohne Angabe".
 class StatsCounter {
-public:
+  public:
     void Add(const CatalogueCard& card);
     CatalogueStats Finish() const;
 
-private:
+  private:
     struct Group {
         std::string label;
         int64_t count = 0;
@@ -96,8 +97,8 @@ private:
 int DecadeOf(std::string_view baujahr);
 
 struct CatalogueInput {
-    std::string title;  // the database name shown in the header
-    std::string date;   // the day the page was made, "17.12.2026"
+    std::string title;        // the database name shown in the header
+    std::string date;         // the day the page was made, "17.12.2026"
     bool markedOnly = false;  // the cards are the marked ones alone (said in the header)
     CardSource cards;
     PictureIndex* pictures = nullptr;  // none when null

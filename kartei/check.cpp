@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,11 +25,13 @@ namespace {
 // Small enough that a block just read is still in the cache when its
 // records are looked at byte for byte.
 constexpr std::size_t kBlock = 256 << 10;
-std::string Num(int64_t n) { return std::to_string(n); }
+std::string Num(int64_t n) {
+    return std::to_string(n);
+}
 
 // A file of the database, read in blocks; a missing file reads as empty.
 class Blocks {
-public:
+  public:
     Blocks(const std::string& name, int size) : size_(size) {
         if (host::EntryExists(name) && !host::IsDirectory(name)) {
             file_ = host::File::Open(name, host::File::Read);
@@ -48,12 +50,13 @@ public:
             buf_.resize(kBlock);
             start_ = off;
             len_ = file_.ReadAt(off, buf_.data(), kBlock);
-            if (static_cast<int64_t>(len_) < need) host::Fail(host::kDiskReadError, "Read " + file_.Name());
+            if (static_cast<int64_t>(len_) < need)
+                host::Fail(host::kDiskReadError, "Read " + file_.Name());
         }
         return buf_.data() + (off - start_);
     }
 
-private:
+  private:
     host::File file_;
     int size_;
     bool exists_ = false;
@@ -90,7 +93,7 @@ struct Facts {
     int64_t cardSlots = 0;    // slots of the card file holding a whole record
     int64_t markRecords = 0;  // records of the mark file holding a whole word
     bool cardFile = false, markFile = false;
-    int32_t last = -1;        // the last card to look at
+    int32_t last = -1;  // the last card to look at
 };
 
 // A file's name as it stands on disk (the user may have typed another case).
@@ -99,10 +102,13 @@ std::string DiskName(const std::string& dosName) {
     return std::filesystem::path(host::HostPath(dosName)).filename().string();
 }
 
-std::string FieldName(int f) { return std::string(kFieldColumns[f]); }
+std::string FieldName(int f) {
+    return std::string(kFieldColumns[f]);
+}
 
 std::string CardRange(int64_t from, int64_t to) {
-    return from == to ? "Karte " + Num(from + 1) : "Karten " + Num(from + 1) + " bis " + Num(to + 1);
+    return from == to ? "Karte " + Num(from + 1)
+                      : "Karten " + Num(from + 1) + " bis " + Num(to + 1);
 }
 
 // The card count a repair settles on, and check looks at: the count when it
@@ -128,7 +134,9 @@ Facts Gather(std::string_view workFile, Blocks& cards, Blocks& marks) {
 // Zero bytes to compare filler with.
 const uint8_t kZeros[store::kSlotSize] = {};
 
-bool Zero(const uint8_t* p, std::size_t n) { return n == 0 || std::memcmp(p, kZeros, n) == 0; }
+bool Zero(const uint8_t* p, std::size_t n) {
+    return n == 0 || std::memcmp(p, kZeros, n) == 0;
+}
 
 // The bytes after each field's text up to the next field: zero in every
 // record the program writes. This runs for every card, so each field is
@@ -155,7 +163,8 @@ struct TailMasks {
 const TailMasks kTails;
 
 // The record's texts must leave the slot room for the words read.
-static_assert(store::kLayout[store::kFieldCount - 1].offset + 1 + 8 * kTextWords <= store::kSlotSize);
+static_assert(store::kLayout[store::kFieldCount - 1].offset + 1 + 8 * kTextWords <=
+              store::kSlotSize);
 
 // One field: only the words its texts can reach, unrolled.
 template <int F, int... K>
@@ -170,7 +179,9 @@ uint64_t TailBits(const uint8_t* rec, std::integer_sequence<int, K...>) {
 
 template <int... F>
 bool TailsZero(const uint8_t* rec, std::integer_sequence<int, F...>) {
-    return (TailBits<F>(rec, std::make_integer_sequence<int, (store::kLayout[F].maxLength + 7) / 8>{}) | ...) == 0;
+    return (TailBits<F>(rec,
+                        std::make_integer_sequence<int, (store::kLayout[F].maxLength + 7) / 8>{}) |
+            ...) == 0;
 }
 
 bool TailsZero(const uint8_t* rec) {
@@ -202,13 +213,14 @@ struct Scan {
 
 // Cards from..to of the card file: length bytes over a field's maximum go
 // to `say` (or are only counted without it), non-zero filler is counted.
-Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBytes, const Lines& say,
-               std::atomic<int64_t>* done) {
+Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBytes,
+               const Lines& say, std::atomic<int64_t>* done) {
     Scan s;
     if (from > to) return s;
     Blocks cards(name, store::kSlotSize);
     for (int64_t n = from; n <= to; ++n) {
-        const int64_t slotBytes = std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
+        const int64_t slotBytes =
+            std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
         const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
         for (int i = 0; i < store::kFieldCount; ++i) {
             const int len = rec[store::kLayout[i].offset];
@@ -218,29 +230,33 @@ Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBy
                 say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
                     " über dem Höchstwert " + Num(store::kLayout[i].maxLength));
         }
-        if (!TailsZero(rec) ||
-            !Zero(rec + store::kRecordSize, static_cast<std::size_t>(slotBytes - store::kRecordSize)))
+        if (!TailsZero(rec) || !Zero(rec + store::kRecordSize,
+                                     static_cast<std::size_t>(slotBytes - store::kRecordSize)))
             s.filler.Add(n);
-        if (done && ((n - from) & 0x3FF) == 0x3FF) done->fetch_add(0x400, std::memory_order_relaxed);
+        if (done && ((n - from) & 0x3FF) == 0x3FF)
+            done->fetch_add(0x400, std::memory_order_relaxed);
     }
     return s;
 }
 
 // Mark records from..to: words other than 0 and 1 go to `say` (or are only
 // counted), marked cards and non-zero filler are counted.
-Scan ScanMarks(const std::string& name, int64_t from, int64_t to, int64_t fileBytes, const Lines& say) {
+Scan ScanMarks(const std::string& name, int64_t from, int64_t to, int64_t fileBytes,
+               const Lines& say) {
     Scan s;
     if (from > to) return s;
     Blocks marks(name, store::kMarkRecordSize);
     for (int64_t n = from; n <= to; ++n) {
-        const int64_t recBytes = std::min<int64_t>(store::kMarkRecordSize, fileBytes - n * store::kMarkRecordSize);
+        const int64_t recBytes =
+            std::min<int64_t>(store::kMarkRecordSize, fileBytes - n * store::kMarkRecordSize);
         const uint8_t* rec = marks.Get(n, static_cast<int>(recBytes));
         const int16_t w = store::DecodeMark(rec);
         if (w == 1) {
             ++s.marked;
         } else if (w != 0) {
             ++s.problems;
-            if (say) say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
+            if (say)
+                say("Karte " + Num(n + 1) + ": Markierungswort " + Num(w) + " ist weder 0 noch 1");
         }
         if (!Zero(rec + 2, static_cast<std::size_t>(recBytes - 2))) s.filler.Add(n);
     }
@@ -263,7 +279,8 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
                           int64_t cardBytes, int64_t markBytes, Progress& bar) {
     const int64_t total = lastCard + 1;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = static_cast<int>(std::clamp<int64_t>(total / kCardsPerPart, 1, std::min(kMaxParts, cores)));
+    const int parts =
+        static_cast<int>(std::clamp<int64_t>(total / kCardsPerPart, 1, std::min(kMaxParts, cores)));
     std::vector<Scan> found(static_cast<std::size_t>(parts));
     std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts) + 1);
     Scan marks;
@@ -276,7 +293,8 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
         workers.emplace_back([&, p] {
             try {
                 auto [from, to] = partRange(p);
-                found[static_cast<std::size_t>(p)] = ScanCards(names.card, from, to, cardBytes, nullptr, &done);
+                found[static_cast<std::size_t>(p)] =
+                    ScanCards(names.card, from, to, cardBytes, nullptr, &done);
             } catch (...) {
                 failed[static_cast<std::size_t>(p)] = std::current_exception();
             }
@@ -298,7 +316,8 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
         auto [from, to] = partRange(0);
         const int64_t step = 16 * 1024;
         for (int64_t a = from; a <= to; a += step) {
-            found[0].Add(ScanCards(names.card, a, std::min(to, a + step - 1), cardBytes, nullptr, &done));
+            found[0].Add(
+                ScanCards(names.card, a, std::min(to, a + step - 1), cardBytes, nullptr, &done));
             bar.Step(std::min(total, done.load(std::memory_order_relaxed)));
         }
         if (parts == 1) marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
@@ -316,8 +335,7 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
 }
 
 void RequireSomeFile(std::string_view workFile, const Facts& f) {
-    if (!f.cardFile && !f.markFile && !f.count.exists)
-        FailFile("Kartei", Shown(workFile), ENOENT);
+    if (!f.cardFile && !f.markFile && !f.count.exists) FailFile("Kartei", Shown(workFile), ENOENT);
 }
 
 }  // namespace
@@ -350,15 +368,16 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
             CardRange(f.cardSlots, counted) + " fehlen");
     }
     if (counted >= f.markRecords) {
-        say("Markierungsdatei " + DiskName(names.mark) + (f.markFile ? " zu kurz" : " fehlt") + ": " +
-            "Markierung für " + CardRange(f.markRecords, counted) + " fehlt");
+        say("Markierungsdatei " + DiskName(names.mark) + (f.markFile ? " zu kurz" : " fehlt") +
+            ": " + "Markierung für " + CardRange(f.markRecords, counted) + " fehlt");
     }
     const int64_t total = std::max<int64_t>(0, static_cast<int64_t>(f.last) + 1);
     Progress bar("Prüfen", total);
     // Bytes without meaning that an export cannot carry: they are named in
     // notes, not counted as problems.
     const int64_t lastMark = std::min<int64_t>(counted, f.markRecords - 1);
-    const ScanTotals found = ScanInParallel(names, f.last, lastMark, cards.Bytes(), marks.Bytes(), bar);
+    const ScanTotals found =
+        ScanInParallel(names, f.last, lastMark, cards.Bytes(), marks.Bytes(), bar);
     // A damaged database is read once more, in order, for its lines: the
     // parallel pass only counts, so that no worker has to hold lines.
     if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, cards.Bytes(), say, nullptr);
@@ -369,37 +388,44 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     bar.Done();
     r.cards = static_cast<int32_t>(std::max<int64_t>(0, counted + 1));
 
-    const std::string lost = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    const std::string lost =
+        " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
     auto note = [&](const std::string& line) { r.notes.push_back(line + lost); };
     auto beyond = [&](const Blocks& file, const std::string& what, int size) {
         if (!file.Exists() || counted < -1) return;
         const int64_t whole = (counted + 1) * size;
         if (file.Bytes() > whole) {
-            note(what + ": " + Num(file.Bytes() - whole) + " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten)");
-        } else if (file.Bytes() < whole && counted >= 0 && file.Bytes() >= counted * size + (size == store::kSlotSize ? store::kRecordSize : 2)) {
-            note(what + ": der Platz der letzten Karte ist " + Num(file.Bytes() - counted * size) + " statt " +
-                 Num(size) + " Bytes lang");
+            note(what + ": " + Num(file.Bytes() - whole) +
+                 " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten)");
+        } else if (file.Bytes() < whole && counted >= 0 &&
+                   file.Bytes() >=
+                       counted * size + (size == store::kSlotSize ? store::kRecordSize : 2)) {
+            note(what + ": der Platz der letzten Karte ist " + Num(file.Bytes() - counted * size) +
+                 " statt " + Num(size) + " Bytes lang");
         }
     };
     if (r.countUsable) {
         beyond(cards, "Kartendatei " + DiskName(names.card), store::kSlotSize);
         beyond(marks, "Markierungsdatei " + DiskName(names.mark), store::kMarkRecordSize);
         if (host::ReadSmallFile(names.count, 64) != store::FormatCount(f.count.value))
-            note("Zähldatei " + countName + " ist anders geschrieben als »" + Num(f.count.value) + "« und CR LF");
+            note("Zähldatei " + countName + " ist anders geschrieben als »" + Num(f.count.value) +
+                 "« und CR LF");
     }
     auto cardsWith = [](const Leftover& l) {
-        return Num(l.count) + (l.count == 1 ? " Karte" : " Karten") + " (zuerst Karte " + Num(l.first + 1) + ")";
+        return Num(l.count) + (l.count == 1 ? " Karte" : " Karten") + " (zuerst Karte " +
+               Num(l.first + 1) + ")";
     };
     if (cardFiller.count > 0)
-        note("Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in " + cardsWith(cardFiller));
+        note("Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in " +
+             cardsWith(cardFiller));
     if (markFiller.count > 0)
         note("Füllbytes ungleich 0 hinter dem Markierungswort bei " + cardsWith(markFiller));
     return r;
 }
 
 std::string CheckSummary(std::string_view workFile, const CheckResult& r) {
-    std::string s = DiskName(std::string(workFile)) + ": " + Num(r.cards) + (r.cards == 1 ? " Karte, " : " Karten, ") +
-                    Num(r.marked) + " markiert – ";
+    std::string s = DiskName(std::string(workFile)) + ": " + Num(r.cards) +
+                    (r.cards == 1 ? " Karte, " : " Karten, ") + Num(r.marked) + " markiert – ";
     if (r.problems == 0) return s + "in Ordnung.";
     return s + Num(r.problems) + (r.problems == 1 ? " Problem gefunden." : " Probleme gefunden.");
 }
@@ -459,13 +485,16 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
     };
     const std::string countName = DiskName(names.count);
     if (!f.count.exists || !f.count.number || f.count.value != f.last) {
-        std::string was = !f.count.exists ? "fehlte" : !f.count.number ? "ohne Zahl" : Num(f.count.value);
-        say("Zähldatei " + countName + ": " + was + " → " + Num(f.last) + " (letzte vorhandene Karte; " +
-            Num(static_cast<int64_t>(f.last) + 1) + " Karten)");
+        std::string was = !f.count.exists   ? "fehlte"
+                          : !f.count.number ? "ohne Zahl"
+                                            : Num(f.count.value);
+        say("Zähldatei " + countName + ": " + was + " → " + Num(f.last) +
+            " (letzte vorhandene Karte; " + Num(static_cast<int64_t>(f.last) + 1) + " Karten)");
     }
     if (f.cardSlots > static_cast<int64_t>(f.last) + 1 ||
         cards.Bytes() > (static_cast<int64_t>(f.last) + 1) * store::kSlotSize) {
-        say("Kartendatei " + DiskName(names.card) + ": die Plätze hinter der letzten Karte (gelöschte Karten) "
+        say("Kartendatei " + DiskName(names.card) +
+            ": die Plätze hinter der letzten Karte (gelöschte Karten) "
             "werden nicht übernommen; sie bleiben in der Sicherung");
     }
     if (static_cast<int64_t>(f.last) >= f.markRecords)
@@ -485,8 +514,8 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
             int cut = l.maxLength;
             while (cut > 0 && rec[l.offset + cut] == 0) --cut;
             rec[l.offset] = static_cast<uint8_t>(cut);
-            say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) + " → " +
-                Num(cut));
+            say("Karte " + Num(n + 1) + ", Feld " + FieldName(i) + ": Längenbyte " + Num(len) +
+                " → " + Num(cut));
         }
         int16_t mark = 0;
         if (n < f.markRecords) {

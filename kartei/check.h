@@ -13,7 +13,8 @@ using Lines = std::function<void(const std::string&)>;
 
 struct CheckResult {
     int64_t problems = 0;
-    int32_t cards = 0;   // cards the count names (or the card file holds, when the count is unusable)
+    int32_t cards =
+        0;  // cards the count names (or the card file holds, when the count is unusable)
     int32_t marked = 0;  // cards with mark word 1
     bool countUsable = false;
     // Bytes an export cannot carry (slots behind the last card, filler that

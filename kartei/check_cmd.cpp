@@ -31,7 +31,8 @@ int RunRepair(const std::string& arg) {
     if (!lock.Held()) {
         Say("Die Kartei " + Shown(db.workFile) +
             " wird gerade von einem anderen Programm geschrieben (ktmain mit offenem Menü oder "
-            "Dialog, oder kartei). Bitte dort zum Hauptbildschirm zurückkehren und erneut versuchen.");
+            "Dialog, oder kartei). Bitte dort zum Hauptbildschirm zurückkehren und erneut "
+            "versuchen.");
         return kFailure;
     }
     RepairResult r = RepairDatabase(db.workFile, [](const std::string& line) { Say(line); });
@@ -42,7 +43,8 @@ int RunRepair(const std::string& arg) {
     Say("Sicherung der alten Dateien: " + r.backupDir);
     Say(std::to_string(r.changes) + (r.changes == 1 ? " Änderung." : " Änderungen."));
     // The mended database must pass the check.
-    CheckResult after = CheckDatabase(db.workFile, [](const std::string& line) { Say("Nachprüfung: " + line); });
+    CheckResult after =
+        CheckDatabase(db.workFile, [](const std::string& line) { Say("Nachprüfung: " + line); });
     Say("Nachprüfung: " + CheckSummary(db.workFile, after));
     return after.problems == 0 ? kOk : kProblems;
 }

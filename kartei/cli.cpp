@@ -24,7 +24,8 @@ std::string Before(const std::string& text, const std::string& marker) {
 // The parser's complaint in German; the names it mentions stay as they are.
 std::string GermanParseError(const CLI::ParseError& e) {
     const std::string what = e.what();
-    if (dynamic_cast<const CLI::ExtrasError*>(&e)) return "Unerwartete Angabe: " + After(what, "expected: ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&e))
+        return "Unerwartete Angabe: " + After(what, "expected: ");
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (what.find("ubcommand") != std::string::npos)
             return "Ein Befehl fehlt (check, repair, export, import, list …).";
@@ -36,7 +37,8 @@ std::string GermanParseError(const CLI::ParseError& e) {
         return Before(what, " requires ") + " geht nur zusammen mit " + After(what, " requires ");
     if (dynamic_cast<const CLI::ExcludesError*>(&e))
         return Before(what, " excludes ") + " schließt " + After(what, " excludes ") + " aus";
-    if (dynamic_cast<const CLI::ConversionError*>(&e) || dynamic_cast<const CLI::ValidationError*>(&e))
+    if (dynamic_cast<const CLI::ConversionError*>(&e) ||
+        dynamic_cast<const CLI::ValidationError*>(&e))
         return "Ungültiger Wert: " + what;
     return "Falscher Aufruf: " + what;
 }

@@ -3,9 +3,8 @@
 // when the user chooses it, its callback leaves the work to run in `action`.
 #pragma once
 
-#include <functional>
-
 #include <CLI/CLI.hpp>
+#include <functional>
 
 namespace kartei {
 

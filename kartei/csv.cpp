@@ -79,10 +79,12 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
             for (;;) {
                 std::string_view w = in_.Window();
                 if (w.empty())
-                    return fail("Zeile " + std::to_string(openLine) + ", Zeichen " + std::to_string(openCol) +
+                    return fail("Zeile " + std::to_string(openLine) + ", Zeichen " +
+                                std::to_string(openCol) +
                                 ": das Anführungszeichen wird nicht geschlossen");
                 const void* q = std::memchr(w.data(), '"', w.size());
-                const std::size_t n = q ? static_cast<std::size_t>(static_cast<const char*>(q) - w.data()) : w.size();
+                const std::size_t n =
+                    q ? static_cast<std::size_t>(static_cast<const char*>(q) - w.data()) : w.size();
                 field.append(w.data(), n);
                 for (std::size_t i = 0; i < n; ++i) line_ += w[i] == '\n';
                 in_.Skip(n);
@@ -94,8 +96,10 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
             }
             c = in_.Peek();
             if (c != ',' && c != '\r' && c != '\n' && c >= 0)
-                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " + std::to_string(in_.Column()) +
-                            ": nach dem schließenden Anführungszeichen folgt kein Komma und kein Zeilenende");
+                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " +
+                            std::to_string(in_.Column()) +
+                            ": nach dem schließenden Anführungszeichen folgt kein Komma und kein "
+                            "Zeilenende");
         } else {
             for (;;) {
                 std::string_view w = in_.Window();
@@ -106,7 +110,8 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
                 if (n < w.size() || w.empty()) break;
             }
             if (in_.Peek() == '"')
-                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " + std::to_string(in_.Column()) +
+                return fail("Zeile " + std::to_string(in_.Line()) + ", Zeichen " +
+                            std::to_string(in_.Column()) +
                             ": Anführungszeichen mitten in einem Feld ohne Anführungszeichen");
         }
         c = in_.Get();

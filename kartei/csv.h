@@ -24,13 +24,13 @@ struct CsvRecord {
 // Reads records one at a time. Line ends may be CR LF or LF; a UTF-8 byte
 // order mark at the start is skipped; empty lines are skipped.
 class CsvReader {
-public:
+  public:
     explicit CsvReader(Source& in) : in_(in) {}
     // False at the end of the input, or on a malformed record, when `error`
     // tells what and where (then the reader stops).
     bool Next(CsvRecord& rec, std::string& error);
 
-private:
+  private:
     Source& in_;
     bool started_ = false;
     bool failed_ = false;

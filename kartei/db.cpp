@@ -43,7 +43,9 @@ InFolder::~InFolder() {
     std::filesystem::current_path(old_, ec);
 }
 
-std::string Shown(std::string_view cp437Name) { return cp437::ToUtf8(cp437Name); }
+std::string Shown(std::string_view cp437Name) {
+    return cp437::ToUtf8(cp437Name);
+}
 
 void ReadyToRead(std::string_view workFile) {
     if (store::RecoverBeforeReading(workFile)) return;

@@ -23,13 +23,13 @@ std::string Absolute(std::string_view path);
 // Enters the database's folder for its lifetime (the store names files
 // relative to the current folder) and goes back afterwards.
 class InFolder {
-public:
+  public:
     explicit InFolder(const std::string& dir);
     ~InFolder();
     InFolder(const InFolder&) = delete;
     InFolder& operator=(const InFolder&) = delete;
 
-private:
+  private:
     std::string old_;
 };
 

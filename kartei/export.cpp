@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -176,7 +176,8 @@ char* PutJsonCard(char* p, int32_t n, const uint8_t* record, bool marked) {
 void AppendCard(std::string& out, char* (*put)(char*, int32_t, const uint8_t*, bool), int32_t n,
                 const uint8_t* record, bool marked) {
     std::vector<char> room(kCardRoom + 8);
-    out.append(room.data(), static_cast<std::size_t>(put(room.data(), n, record, marked) - room.data()));
+    out.append(room.data(),
+               static_cast<std::size_t>(put(room.data(), n, record, marked) - room.data()));
 }
 
 }  // namespace
@@ -302,11 +303,14 @@ ListResult ListCards(std::string_view workFile, const ListFilter& filter, int wi
     const int32_t last = store::ReadLastCard(workFile);
     r.cards = last + 1;
     // Columns: Nr, Modell-Nr, Bezeichnung, Maßstab, Hersteller, Markiert.
-    const store::Field shown[] = {store::ModellNr, store::Bezeichnung, store::Massstab, store::Hersteller};
-    const std::size_t nrWidth = std::max<std::size_t>(2, std::to_string(std::max(r.cards, 1)).size());
+    const store::Field shown[] = {store::ModellNr, store::Bezeichnung, store::Massstab,
+                                  store::Hersteller};
+    const std::size_t nrWidth =
+        std::max<std::size_t>(2, std::to_string(std::max(r.cards, 1)).size());
     std::size_t w[4];
-    for (int i = 0; i < 4; ++i) w[i] = std::max<std::size_t>(store::kLayout[shown[i]].maxLength,
-                                                             Columns(kFieldColumns[shown[i]]));
+    for (int i = 0; i < 4; ++i)
+        w[i] = std::max<std::size_t>(store::kLayout[shown[i]].maxLength,
+                                     Columns(kFieldColumns[shown[i]]));
     const std::size_t markWidth = kMarkColumn.size();
     const std::size_t fixed = nrWidth + markWidth + 5;  // five blanks between six columns
     std::size_t avail = width > static_cast<int>(fixed) + 20 ? width - fixed : 20;
@@ -346,7 +350,8 @@ ListResult ListCards(std::string_view workFile, const ListFilter& filter, int wi
             if ((n & 0x3FF) == 0) bar.Step(n);
             const bool marked = mark == 1;
             if (filter.markedOnly && !marked) return true;
-            if (filter.field && !FieldHolds(store::FieldView(rec, *filter.field), filter.word)) return true;
+            if (filter.field && !FieldHolds(store::FieldView(rec, *filter.field), filter.word))
+                return true;
             AppendCell(buf, std::to_string(static_cast<int64_t>(n) + 1), nrWidth, true);
             for (int i = 0; i < 4; ++i) {
                 buf += ' ';

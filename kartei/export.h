@@ -15,7 +15,7 @@ namespace kartei {
 // A stream of output bytes, written in large blocks; a failed write raises
 // FileError naming the file.
 class Output {
-public:
+  public:
     // path "" or "-": standard output.
     explicit Output(const std::string& path);
     ~Output();
@@ -32,7 +32,7 @@ public:
     // Flushes and closes; a file that cannot be written whole is an error.
     void Close();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool own_ = false;
     std::string name_;

@@ -16,11 +16,13 @@ struct ExportArgs {
 };
 
 int RunExport(const ExportArgs& a) {
-    const std::string output = a.output.empty() || a.output == "-" ? std::string() : Absolute(a.output);
+    const std::string output =
+        a.output.empty() || a.output == "-" ? std::string() : Absolute(a.output);
     DbName db = ParseDbName(a.db);
     InFolder in(db.dir);
     Output out(output);
-    ExportResult r = ExportCards(db.workFile, a.format == "json" ? Format::Json : Format::Csv, a.marked, out);
+    ExportResult r =
+        ExportCards(db.workFile, a.format == "json" ? Format::Json : Format::Csv, a.marked, out);
     Say(std::to_string(r.exported) + " von " + std::to_string(r.cards) + " Karten exportiert.");
     return kOk;
 }

@@ -9,7 +9,9 @@ namespace kartei {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -50,8 +52,8 @@ std::optional<int> ColumnOf(std::string_view header) {
 
 std::optional<store::Field> FieldByName(std::string_view name) {
     static const std::pair<std::string_view, store::Field> kOther[] = {
-        {"Massstab", store::Massstab}, {"Laenge", store::Laenge},
-        {"ModellNr", store::ModellNr}, {"KatalogNr", store::KatalogNr},
+        {"Massstab", store::Massstab},   {"Laenge", store::Laenge},
+        {"ModellNr", store::ModellNr},   {"KatalogNr", store::KatalogNr},
         {"Katalognr", store::KatalogNr},
     };
     for (int f = 0; f < store::kFieldCount; ++f)

@@ -15,11 +15,26 @@ namespace kartei {
 inline constexpr std::string_view kNrColumn = "Nr";
 inline constexpr std::string_view kMarkColumn = "Markiert";
 inline constexpr std::array<std::string_view, store::kFieldCount> kFieldColumns = {
-    "Modell-Nr",          "Kennung",            "Bezeichnung",        "Baujahr",
-    "Antrieb",            "Motorleistung",      "Getriebe",           "Maßstab",
-    "Länge",              "Breite",             "Farbe",              "Technische Daten 1",
-    "Technische Daten 2", "Technische Daten 3", "Technische Daten 4", "Technische Daten 5",
-    "Technische Daten 6", "Hersteller",         "Katalog-Nr",         "Ersatzteile",
+    "Modell-Nr",
+    "Kennung",
+    "Bezeichnung",
+    "Baujahr",
+    "Antrieb",
+    "Motorleistung",
+    "Getriebe",
+    "Maßstab",
+    "Länge",
+    "Breite",
+    "Farbe",
+    "Technische Daten 1",
+    "Technische Daten 2",
+    "Technische Daten 3",
+    "Technische Daten 4",
+    "Technische Daten 5",
+    "Technische Daten 6",
+    "Hersteller",
+    "Katalog-Nr",
+    "Ersatzteile",
 };
 inline constexpr std::string_view kYes = "ja";
 inline constexpr std::string_view kNo = "nein";

@@ -46,7 +46,9 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
            "\" width=\"" + std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
            "\" role=\"img\" aria-label=\"" + EscapeHtml(caption) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n"
-           "<defs><pattern id=\"" + id + "-schraffur\" width=\"6\" height=\"6\" "
+           "<defs><pattern id=\"" +
+           id +
+           "-schraffur\" width=\"6\" height=\"6\" "
            "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
            "<rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
            "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#333333\" stroke-width=\"3\"/>"
@@ -56,16 +58,16 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
         int y = static_cast<int>(i) * kRow + 4;
         int w = static_cast<int>(b.count * kBarMax / max);
         if (b.count > 0 && w < 1) w = 1;
-        std::string fill = b.apart                  ? "url(#" + id + "-schraffur)"
-                           : (twoTone && i == 1)    ? "#d9d9d9"
-                                                    : "#2f4f7f";
+        std::string fill = b.apart               ? "url(#" + id + "-schraffur)"
+                           : (twoTone && i == 1) ? "#d9d9d9"
+                                                 : "#2f4f7f";
         std::string label = EscapeHtml(b.label);
         out += "<g class=\"balken\"><title>" + label + ": " + Thousands(b.count) + "</title>";
-        out += "<text class=\"name\" x=\"" + std::to_string(kLabel) + "\" y=\"" + std::to_string(y + 12) +
-               "\" text-anchor=\"end\">" + label + "</text>";
-        out += "<rect x=\"" + std::to_string(kBarX) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-               std::to_string(w) + "\" height=\"" + std::to_string(kBar) + "\" fill=\"" + fill +
-               "\" stroke=\"#000000\" stroke-width=\"1\"/>";
+        out += "<text class=\"name\" x=\"" + std::to_string(kLabel) + "\" y=\"" +
+               std::to_string(y + 12) + "\" text-anchor=\"end\">" + label + "</text>";
+        out += "<rect x=\"" + std::to_string(kBarX) + "\" y=\"" + std::to_string(y) +
+               "\" width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(kBar) +
+               "\" fill=\"" + fill + "\" stroke=\"#000000\" stroke-width=\"1\"/>";
         out += "<text class=\"wert\" x=\"" + std::to_string(kBarX + w + 4) + "\" y=\"" +
                std::to_string(y + 12) + "\">" + Thousands(b.count) + "</text></g>\n";
     }
@@ -135,7 +137,8 @@ using ScaledSets = std::map<std::size_t, std::vector<ScaledPicture>>;
 // Scales the views of sets [from, to) that `done` lacks, on all cores, and
 // gives them with the ones done, one vector per set.
 std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>& sets,
-                                                  const std::vector<std::size_t>& which, ScaledSets& done) {
+                                                  const std::vector<std::size_t>& which,
+                                                  ScaledSets& done) {
     std::vector<std::filesystem::path> paths;
     for (std::size_t s : which)
         if (!done.count(s))
@@ -152,7 +155,8 @@ std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>&
             continue;
         }
         out.emplace_back();
-        for (std::size_t v = 0; v < sets[s].views.size(); ++v) out.back().push_back(std::move(scaled[k++]));
+        for (std::size_t v = 0; v < sets[s].views.size(); ++v)
+            out.back().push_back(std::move(scaled[k++]));
     }
     return out;
 }
@@ -165,7 +169,7 @@ const ScaledPicture* Thumbnail(const std::vector<ScaledPicture>& views) {
 }
 
 class Sink {
-public:
+  public:
     explicit Sink(std::ostream& os) : os_(os) { buf_.reserve(kFlush + 4096); }
     std::string& buf() { return buf_; }
     void MaybeFlush() {
@@ -176,14 +180,14 @@ public:
         buf_.clear();
     }
 
-private:
+  private:
     static constexpr std::size_t kFlush = 1 << 20;
     std::ostream& os_;
     std::string buf_;
 };
 
-void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early, std::ostream* warnings,
-                   CatalogueResult& result) {
+void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early,
+                   std::ostream* warnings, CatalogueResult& result) {
     std::string& out = sink.buf();
     out += "<script type=\"application/json\" id=\"bilder\">[";
     std::set<std::string> warned;
@@ -207,7 +211,8 @@ void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early,
                         ++result.skippedPictures;
                         if (warnings)
                             *warnings << "kartei: Warnung: Bild " << path
-                                      << " ist nicht lesbar und wird übersprungen (" << p.error << ")\n";
+                                      << " ist nicht lesbar und wird übersprungen (" << p.error
+                                      << ")\n";
                     }
                     continue;
                 }
@@ -253,24 +258,27 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     counting.fields = 1u << store::Massstab | 1u << store::Hersteller | 1u << store::Baujahr |
                       1u << store::ModellNr;
     counting.fullCards = kPreviewRows;
-    in.cards([&](const CatalogueCard& card) {
-        counter.Add(card);
-        if (row < kPreviewRows) {
-            preview += row ? ",\n" : "\n";
-            AppendRow(preview, card);
-        }
-        if (in.pictures) {
-            auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
-            if (!views.empty()) {
-                std::string key = views.front()->path.string();
-                for (std::size_t v = 1; v < views.size(); ++v) key += '\n' + views[v]->path.string();
-                auto [it, fresh] = setOf.try_emplace(key, sets.size());
-                if (fresh) sets.push_back({views, {}});
-                sets[it->second].rows.push_back(row);
+    in.cards(
+        [&](const CatalogueCard& card) {
+            counter.Add(card);
+            if (row < kPreviewRows) {
+                preview += row ? ",\n" : "\n";
+                AppendRow(preview, card);
             }
-        }
-        ++row;
-    }, counting);
+            if (in.pictures) {
+                auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
+                if (!views.empty()) {
+                    std::string key = views.front()->path.string();
+                    for (std::size_t v = 1; v < views.size(); ++v)
+                        key += '\n' + views[v]->path.string();
+                    auto [it, fresh] = setOf.try_emplace(key, sets.size());
+                    if (fresh) sets.push_back({views, {}});
+                    sets[it->second].rows.push_back(row);
+                }
+            }
+            ++row;
+        },
+        counting);
     CatalogueStats stats = counter.Finish();
 
     // The pictures of the first page's rows are scaled now, so that page
@@ -288,7 +296,8 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
                 for (int64_t r : sets[s].rows) {
                     if (r >= kPreviewRows) break;
                     previewThumbs += previewThumbs.empty() ? "" : ",";
-                    previewThumbs += "\"" + std::to_string(r) + "\":\"" + JpegDataUri(p->thumb) + "\"";
+                    previewThumbs +=
+                        "\"" + std::to_string(r) + "\":\"" + JpegDataUri(p->thumb) + "\"";
                 }
             early[s] = std::move(scaled[k]);
         }
@@ -299,56 +308,63 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     Sink sink(os);
     std::string& out = sink.buf();
     std::string title = EscapeHtml(in.title);
-    out += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           // Nothing may be loaded from anywhere: the page stands alone.
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-           "<title>Katalog " + title + "</title>\n<style>\n";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        // Nothing may be loaded from anywhere: the page stands alone.
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+        "<title>Katalog " +
+        title + "</title>\n<style>\n";
     out += kCatalogueStyle;
-    out += "</style>\n</head>\n<body>\n<header id=\"kopf\">\n<h1>Katalog <span id=\"name\">" + title +
-           "</span></h1>\n<p class=\"zahlen\"><span id=\"karten\">" + Thousands(stats.cards) +
-           "</span> Karten, davon <span id=\"markiert\">" + Thousands(stats.marked) +
-           "</span> markiert" + (in.markedOnly ? std::string(" (nur die markierten Karten)") : std::string()) +
+    out += "</style>\n</head>\n<body>\n<header id=\"kopf\">\n<h1>Katalog <span id=\"name\">" +
+           title + "</span></h1>\n<p class=\"zahlen\"><span id=\"karten\">" +
+           Thousands(stats.cards) + "</span> Karten, davon <span id=\"markiert\">" +
+           Thousands(stats.marked) + "</span> markiert" +
+           (in.markedOnly ? std::string(" (nur die markierten Karten)") : std::string()) +
            " &middot; erstellt am <span id=\"datum\">" + EscapeHtml(in.date) +
            "</span></p>\n</header>\n<main>\n<section id=\"statistik\" aria-label=\"Statistik\">\n";
     WriteChart(out, "massstab", "Karten je Maßstab", stats.scales, false);
     WriteChart(out, "hersteller", "Karten je Hersteller", stats.makers, false);
     WriteChart(out, "baujahr", "Karten je Jahrzehnt (Baujahr)", stats.decades, false);
     WriteChart(out, "merk", "Markierte Karten", stats.markState, true);
-    out += "</section>\n<section id=\"liste\" aria-label=\"Karten\">\n"
-           "<h2>Karten</h2>\n"
-           "<form class=\"steuer\" role=\"search\">\n"
-           "<label>Suche <input type=\"search\" id=\"filter\" autocomplete=\"off\" "
-           "placeholder=\"Begriff\"></label>\n"
-           "<label>in <select id=\"feld\"><option value=\"\">allen Spalten</option>";
+    out +=
+        "</section>\n<section id=\"liste\" aria-label=\"Karten\">\n"
+        "<h2>Karten</h2>\n"
+        "<form class=\"steuer\" role=\"search\">\n"
+        "<label>Suche <input type=\"search\" id=\"filter\" autocomplete=\"off\" "
+        "placeholder=\"Begriff\"></label>\n"
+        "<label>in <select id=\"feld\"><option value=\"\">allen Spalten</option>";
     for (auto label : kFieldLabels)
         out += "<option>" + EscapeHtml(std::string(label)) + "</option>";
-    out += "<option>Markiert</option></select></label>\n"
-           "<output id=\"treffer\" aria-live=\"polite\"></output>\n</form>\n"
-           "<div class=\"tabelle\"><table id=\"tabelle\"" +
-           std::string(sets.empty() ? "" : " class=\"mit-bild\"") +
-           ">\n<thead><tr>" + (sets.empty() ? "" : "<th class=\"bild\">Bild</th>") + "</tr></thead>\n"
-           "<tbody></tbody>\n</table></div>\n"
-           "<nav class=\"seiten\" aria-label=\"Seiten\">"
-           "<button type=\"button\" id=\"erste\" aria-label=\"Erste Seite\">&laquo;</button>"
-           "<button type=\"button\" id=\"zurueck\" aria-label=\"Vorige Seite\">&lsaquo;</button>"
-           "<span id=\"seite\"></span>"
-           "<button type=\"button\" id=\"weiter\" aria-label=\"Nächste Seite\">&rsaquo;</button>"
-           "<button type=\"button\" id=\"letzte\" aria-label=\"Letzte Seite\">&raquo;</button>"
-           "</nav>\n"
-           "<noscript><p>Die Tabelle der Karten braucht JavaScript; die Statistik oben "
-           "kommt ohne aus.</p></noscript>\n"
-           "</section>\n</main>\n"
-           "<dialog id=\"details\" aria-labelledby=\"details-titel\"><form method=\"dialog\">"
-           "<h3 id=\"details-titel\"></h3><div id=\"ansichten\"></div><dl id=\"felder\"></dl>"
-           "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
+    out +=
+        "<option>Markiert</option></select></label>\n"
+        "<output id=\"treffer\" aria-live=\"polite\"></output>\n</form>\n"
+        "<div class=\"tabelle\"><table id=\"tabelle\"" +
+        std::string(sets.empty() ? "" : " class=\"mit-bild\"") + ">\n<thead><tr>" +
+        (sets.empty() ? "" : "<th class=\"bild\">Bild</th>") +
+        "</tr></thead>\n"
+        "<tbody></tbody>\n</table></div>\n"
+        "<nav class=\"seiten\" aria-label=\"Seiten\">"
+        "<button type=\"button\" id=\"erste\" aria-label=\"Erste Seite\">&laquo;</button>"
+        "<button type=\"button\" id=\"zurueck\" aria-label=\"Vorige Seite\">&lsaquo;</button>"
+        "<span id=\"seite\"></span>"
+        "<button type=\"button\" id=\"weiter\" aria-label=\"Nächste Seite\">&rsaquo;</button>"
+        "<button type=\"button\" id=\"letzte\" aria-label=\"Letzte Seite\">&raquo;</button>"
+        "</nav>\n"
+        "<noscript><p>Die Tabelle der Karten braucht JavaScript; die Statistik oben "
+        "kommt ohne aus.</p></noscript>\n"
+        "</section>\n</main>\n"
+        "<dialog id=\"details\" aria-labelledby=\"details-titel\"><form method=\"dialog\">"
+        "<h3 id=\"details-titel\"></h3><div id=\"ansichten\"></div><dl id=\"felder\"></dl>"
+        "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
 
     // The first table page comes ahead of all the data, with the script: the
     // browser draws it as soon as it has read this far, and the whole data,
     // parsed once the document is complete, takes over from it.
-    out += "<script type=\"application/json\" id=\"vorschau\">{\"n\":" + std::to_string(stats.cards) +
-           ",\"z\":[" + preview + "],\"b\":{" + previewThumbs + "}}</script>\n<script>\n";
+    out +=
+        "<script type=\"application/json\" id=\"vorschau\">{\"n\":" + std::to_string(stats.cards) +
+        ",\"z\":[" + preview + "],\"b\":{" + previewThumbs + "}}</script>\n<script>\n";
     out += kCatalogueScript;
     out += "</script>\n";
     sink.MaybeFlush();
@@ -356,12 +372,14 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     // Second pass: every card's row.
     out += "<script type=\"application/json\" id=\"daten\">[";
     bool first = true;
-    in.cards([&](const CatalogueCard& card) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        AppendRow(out, card);
-        sink.MaybeFlush();
-    }, CardPass{});
+    in.cards(
+        [&](const CatalogueCard& card) {
+            out += first ? "\n" : ",\n";
+            first = false;
+            AppendRow(out, card);
+            sink.MaybeFlush();
+        },
+        CardPass{});
     out += "]</script>\n";
 
     if (!sets.empty()) WritePictures(sink, sets, early, in.warnings, result);

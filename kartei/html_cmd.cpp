@@ -29,7 +29,7 @@ struct HtmlArgs {
 // The page goes to a file beside the target first and takes its name only
 // when it is whole, so a failed run leaves an older page as it was.
 class OutputFile {
-public:
+  public:
     explicit OutputFile(std::string path) : path_(std::move(path)) {
         std::random_device rd;
         char tag[16];
@@ -51,7 +51,7 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     std::string path_, tmp_;
     std::ofstream out_;
     bool done_ = false;
@@ -63,7 +63,8 @@ int RunHtml(const HtmlArgs& args) {
             "oder die Ausgabe umleiten.");
         return kFailure;
     }
-    std::string output = args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
+    std::string output =
+        args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
     DbName name = ParseDbName(args.db);
     InFolder folder(name.dir);
     ReadyToRead(name.workFile);
@@ -77,7 +78,8 @@ int RunHtml(const HtmlArgs& args) {
     if (!picFolder.empty()) {
         std::string err;
         if (!StartPictures(err)) {
-            Say("html: Die Bildbibliothek startet nicht (" + err + "); die Seite bleibt ohne Bilder.");
+            Say("html: Die Bildbibliothek startet nicht (" + err +
+                "); die Seite bleibt ohne Bilder.");
         } else {
             pictures = std::make_unique<PictureIndex>(picFolder);
         }
@@ -91,7 +93,8 @@ int RunHtml(const HtmlArgs& args) {
     in.markedOnly = args.marked;
     in.cards = [&](const CardVisitor& visit, const CardPass& what) {
         int64_t base = pass++ * (int64_t{last} + 1);
-        DatabaseCards(name.workFile, args.marked, [&](int32_t n) { progress.Step(base + n); })(visit, what);
+        DatabaseCards(name.workFile, args.marked, [&](int32_t n) { progress.Step(base + n); })(
+            visit, what);
     };
     in.pictures = pictures.get();
     in.warnings = &std::cerr;
@@ -109,9 +112,11 @@ int RunHtml(const HtmlArgs& args) {
         progress.Done();
         file.Commit();
     }
-    std::string what = std::to_string(result.cards) + (args.marked ? " markierte Karten" : " Karten");
+    std::string what =
+        std::to_string(result.cards) + (args.marked ? " markierte Karten" : " Karten");
     if (pictures) what += ", " + std::to_string(result.pictures) + " Bilder";
-    if (result.skippedPictures) what += " (" + std::to_string(result.skippedPictures) + " übersprungen)";
+    if (result.skippedPictures)
+        what += " (" + std::to_string(result.skippedPictures) + " übersprungen)";
     Say("html: " + what + (output.empty() ? " geschrieben." : " nach " + output + " geschrieben."));
     return kOk;
 }
@@ -128,11 +133,10 @@ void AddHtml(CLI::App& app, Action& action) {
         "neben der Kartei.");
     sub->add_option("DB", args->db, "die Kartei, z. B. AUTOS oder AUTOS.KTD")->required();
     sub->add_flag("--marked", args->marked, "nur die markierten Karten");
-    sub->add_option("-o,--output", args->output, "die Seite in diese Datei statt auf die Standardausgabe")
+    sub->add_option("-o,--output", args->output,
+                    "die Seite in diese Datei statt auf die Standardausgabe")
         ->type_name("DATEI");
-    sub->callback([args, &action] {
-        action = [args] { return RunHtml(*args); };
-    });
+    sub->callback([args, &action] { action = [args] { return RunHtml(*args); }; });
 }
 
 }  // namespace kartei

@@ -21,7 +21,8 @@ int RunImport(const ImportArgs& a) {
     if (!a.format.empty()) {
         format = a.format == "json" ? Format::Json : Format::Csv;
     } else if (!FormatOfName(a.file, format)) {
-        Say("Das Format von " + a.file + " ist nicht an der Endung (.csv, .json) zu erkennen; "
+        Say("Das Format von " + a.file +
+            " ist nicht an der Endung (.csv, .json) zu erkennen; "
             "bitte --format csv oder --format json angeben.");
         return kFailure;
     }
@@ -35,16 +36,19 @@ int RunImport(const ImportArgs& a) {
             Say(std::to_string(r.cards) + " Karten in " + Shown(db.workFile) + " geschrieben.");
             return kOk;
         case ImportOutcome::Refused:
-            Say(std::to_string(r.refusals) + (r.refusals == 1 ? " Zeile abgewiesen" : " Abweisungen") +
-                "; nichts geschrieben.");
+            Say(std::to_string(r.refusals) +
+                (r.refusals == 1 ? " Zeile abgewiesen" : " Abweisungen") + "; nichts geschrieben.");
             return kProblems;
         case ImportOutcome::Exists:
-            Say("Die Kartei " + Shown(db.workFile) + " gibt es schon; --force ersetzt sie, sobald die "
+            Say("Die Kartei " + Shown(db.workFile) +
+                " gibt es schon; --force ersetzt sie, sobald die "
                 "neue vollständig ist.");
             return kFailure;
         case ImportOutcome::Locked:
-            Say("Die Kartei " + Shown(db.workFile) + " wird gerade von einem anderen Programm "
-                "geschrieben (ktmain mit offenem Menü oder Dialog, oder kartei); nichts geschrieben.");
+            Say("Die Kartei " + Shown(db.workFile) +
+                " wird gerade von einem anderen Programm "
+                "geschrieben (ktmain mit offenem Menü oder Dialog, oder kartei); nichts "
+                "geschrieben.");
             return kFailure;
     }
     return kFailure;

@@ -23,14 +23,16 @@ int RunList(const ListArgs& a) {
     if (!a.field.empty()) {
         filter.field = FieldByName(a.field);
         if (!filter.field) {
-            Say("Unbekanntes Feld »" + a.field + "«; möglich sind die Spaltennamen des Exports, "
+            Say("Unbekanntes Feld »" + a.field +
+                "«; möglich sind die Spaltennamen des Exports, "
                 "z. B. Modell-Nr, Bezeichnung, Hersteller, Katalog-Nr.");
             return kFailure;
         }
         char32_t bad = 0;
         if (a.word.empty() || !ToCp437(a.word, filter.word, bad)) {
             Say(a.word.empty() ? std::string("Das Suchwort ist leer.")
-                               : "Im Suchwort steht " + DescribeChar(bad) + ", das es in Codepage 437 nicht gibt.");
+                               : "Im Suchwort steht " + DescribeChar(bad) +
+                                     ", das es in Codepage 437 nicht gibt.");
             return kFailure;
         }
     }
@@ -55,7 +57,8 @@ void AddList(CLI::App& app, Action& action) {
         "und --word nur die Karten, deren Feld das Wort enthält, genau wie die Suche des "
         "Programms: Groß- und Kleinschreibung, Umlaute und Leerzeichen zählen.");
     sub->add_option("DB", a->db, "die Kartei, z. B. AUTOS oder AUTOS.KTD")->required();
-    CLI::Option* field = sub->add_option("--field", a->field, "das Feld, z. B. Bezeichnung oder Hersteller");
+    CLI::Option* field =
+        sub->add_option("--field", a->field, "das Feld, z. B. Bezeichnung oder Hersteller");
     CLI::Option* word = sub->add_option("--word", a->word, "das gesuchte Wort");
     field->needs(word);
     word->needs(field);

@@ -34,7 +34,8 @@ std::string PictureName(std::string_view modellNr) {
     std::string out;
     for (char c : modellNr.substr(b, e - b + 1)) {
         unsigned char u = static_cast<unsigned char>(c);
-        bool bad = u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+        bool bad = u < 0x20 || u == 0x7F ||
+                   std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
         out += bad ? '_' : c;
     }
     return out;
@@ -81,8 +82,9 @@ void PictureIndex::Add(const fs::path& path) {
     // numbered 100-01-2): it is filed both ways.
     std::size_t dash = stem.rfind('-');
     if (dash != std::string::npos && dash > 0 && dash + 1 < stem.size() && stem[dash + 1] != '0' &&
-        stem.size() - dash - 1 <= 4 &&
-        std::all_of(stem.begin() + dash + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        stem.size() - dash - 1 <= 4 && std::all_of(stem.begin() + dash + 1, stem.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        })) {
         int n = std::stoi(stem.substr(dash + 1));
         if (n >= 2) byBase_[stem.substr(0, dash)].push_back({n, i});
     }
@@ -97,7 +99,8 @@ std::vector<const PictureFile*> PictureIndex::ViewsFor(std::string_view modellNr
     if (auto it = byBase_.find(key); it != byBase_.end()) {
         auto more = it->second;
         std::sort(more.begin(), more.end(), [&](auto& a, auto& b) {
-            return a.first != b.first ? a.first < b.first : files_[a.second].name < files_[b.second].name;
+            return a.first != b.first ? a.first < b.first
+                                      : files_[a.second].name < files_[b.second].name;
         });
         for (auto& [n, i] : more) out.push_back(&files_[i]);
     }
@@ -125,7 +128,8 @@ std::vector<std::string> PicturesWithoutCard(std::string_view workFile) {
     } catch (const host::DosError&) {
         return out;
     }
-    for (const PictureFile* f : index.Unused()) out.push_back(folder.filename().string() + "/" + f->name);
+    for (const PictureFile* f : index.Unused())
+        out.push_back(folder.filename().string() + "/" + f->name);
     return out;
 }
 
@@ -143,8 +147,9 @@ bool StartPictures(std::string& error) {
             return;
         }
         // The library's own warnings would repeat ours in its words.
-        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
-                          nullptr);
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         // Each picture is read once: caching them would only hold memory.
         vips_cache_set_max(0);
         vips_concurrency_set(1);
@@ -210,8 +215,8 @@ bool SaveJpeg(Image& img, int quality, std::string& out) {
     if (!ForJpeg(img)) return false;
     void* buf = nullptr;
     size_t len = 0;
-    if (vips_jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
-                             nullptr))
+    if (vips_jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding",
+                             TRUE, nullptr))
         return false;
     out.assign(static_cast<const char*>(buf), len);
     g_free(buf);
@@ -258,8 +263,8 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     if (withThumb) {
         Image thumb;
         VipsImage* t = nullptr;
-        if (vips_thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size", VIPS_SIZE_DOWN,
-                                 nullptr)) {
+        if (vips_thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size",
+                                 VIPS_SIZE_DOWN, nullptr)) {
             r.error = TakeError();
             return r;
         }
@@ -280,11 +285,13 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     return r;
 }
 
-std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths, const std::vector<bool>& withThumb) {
+std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
+                                         const std::vector<bool>& withThumb) {
     std::vector<ScaledPicture> out(paths.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < paths.size();) out[i] = ScalePicture(paths[i], withThumb[i]);
+        for (std::size_t i; (i = next++) < paths.size();)
+            out[i] = ScalePicture(paths[i], withThumb[i]);
     };
     unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
     n = std::min<unsigned>(n, static_cast<unsigned>(paths.size()));
@@ -296,11 +303,14 @@ std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths, con
 }
 
 std::string JpegDataUri(std::string_view jpeg) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out = "data:image/jpeg;base64,";
     out.reserve(out.size() + (jpeg.size() + 2) / 3 * 4);
     std::size_t i = 0;
-    auto byte = [&](std::size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(jpeg[k])); };
+    auto byte = [&](std::size_t k) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(jpeg[k]));
+    };
     for (; i + 3 <= jpeg.size(); i += 3) {
         uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
         out += kAlphabet[v >> 18];

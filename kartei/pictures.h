@@ -35,7 +35,7 @@ struct PictureFile {
 
 // The picture files of a folder, looked up by Modell-Nr.
 class PictureIndex {
-public:
+  public:
     PictureIndex() = default;
     // Lists the folder's picture files; other files are not looked at.
     explicit PictureIndex(const std::filesystem::path& folder);
@@ -49,7 +49,7 @@ public:
     std::vector<const PictureFile*> Unused() const;
     std::size_t size() const { return files_.size(); }
 
-private:
+  private:
     std::vector<PictureFile> files_;
     // folded name without extension → files
     std::unordered_map<std::string, std::vector<std::size_t>> byName_;

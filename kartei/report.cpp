@@ -23,11 +23,9 @@ int64_t NowNs() {
 // "Open /x/AUTOS.MAR" → the verb in German and the file.
 std::string GermanWhere(const std::string& where) {
     static const std::pair<const char*, const char*> kVerbs[] = {
-        {"Open ", "Öffnen von "},       {"Read ", "Lesen von "},
-        {"Write ", "Schreiben von "},   {"Create ", "Anlegen von "},
-        {"Rename ", "Umbenennen von "}, {"Delete ", "Löschen von "},
-        {"Size ", "Größe von "},        {"Truncate ", "Kürzen von "},
-        {"Close ", "Schließen von "},
+        {"Open ", "Öffnen von "},    {"Read ", "Lesen von "},        {"Write ", "Schreiben von "},
+        {"Create ", "Anlegen von "}, {"Rename ", "Umbenennen von "}, {"Delete ", "Löschen von "},
+        {"Size ", "Größe von "},     {"Truncate ", "Kürzen von "},   {"Close ", "Schließen von "},
     };
     for (auto [en, de] : kVerbs) {
         std::size_t n = std::strlen(en);
@@ -49,28 +47,43 @@ void Say(std::string_view text) {
 }
 
 void SayFileError(const host::DosError& e) {
-    Say("Fehler beim " + GermanWhere(e.where()) + ": " + cp437::ToUtf8(host::DosErrorText(e.code())) +
-        " (DOS-Fehler " + std::to_string(e.code()) + ")");
+    Say("Fehler beim " + GermanWhere(e.where()) + ": " +
+        cp437::ToUtf8(host::DosErrorText(e.code())) + " (DOS-Fehler " + std::to_string(e.code()) +
+        ")");
 }
 
 std::string ErrnoText(int err) {
     switch (err) {
-        case ENOENT: return "Datei oder Verzeichnis nicht gefunden";
+        case ENOENT:
+            return "Datei oder Verzeichnis nicht gefunden";
         case EACCES:
-        case EPERM: return "Zugriff verweigert";
-        case ENOSPC: return "Kein Platz mehr auf dem Datenträger";
-        case EROFS: return "Datenträger ist schreibgeschützt";
-        case EISDIR: return "Ist ein Verzeichnis";
-        case ENOTDIR: return "Ein Teil des Pfads ist kein Verzeichnis";
-        case EIO: return "Ein- und Ausgabefehler";
-        case EEXIST: return "Datei existiert bereits";
+        case EPERM:
+            return "Zugriff verweigert";
+        case ENOSPC:
+            return "Kein Platz mehr auf dem Datenträger";
+        case EROFS:
+            return "Datenträger ist schreibgeschützt";
+        case EISDIR:
+            return "Ist ein Verzeichnis";
+        case ENOTDIR:
+            return "Ein Teil des Pfads ist kein Verzeichnis";
+        case EIO:
+            return "Ein- und Ausgabefehler";
+        case EEXIST:
+            return "Datei existiert bereits";
         case EMFILE:
-        case ENFILE: return "Zu viele offene Dateien";
-        case ENAMETOOLONG: return "Name zu lang";
-        case EDQUOT: return "Speicherkontingent erschöpft";
-        case EPIPE: return "Empfänger liest nicht mehr";
-        case EFBIG: return "Datei zu groß";
-        default: return std::strerror(err);
+        case ENFILE:
+            return "Zu viele offene Dateien";
+        case ENAMETOOLONG:
+            return "Name zu lang";
+        case EDQUOT:
+            return "Speicherkontingent erschöpft";
+        case EPIPE:
+            return "Empfänger liest nicht mehr";
+        case EFBIG:
+            return "Datei zu groß";
+        default:
+            return std::strerror(err);
     }
 }
 
@@ -83,7 +96,9 @@ void FailFile(std::string_view what, std::string_view file, int err) {
     throw FileError(msg);
 }
 
-void SetProgressAllowed(bool allowed) { progressAllowed = allowed; }
+void SetProgressAllowed(bool allowed) {
+    progressAllowed = allowed;
+}
 
 Progress::Progress(std::string_view label, int64_t total) : label_(label), total_(total) {
     active_ = progressAllowed && total > 0 && host::IsTerminal(host::Stream::Err);
@@ -91,7 +106,9 @@ Progress::Progress(std::string_view label, int64_t total) : label_(label), total
     lastNs_ = NowNs();
 }
 
-Progress::~Progress() { Done(); }
+Progress::~Progress() {
+    Done();
+}
 
 void Progress::Draw(int64_t done) {
     next_ = done + stride_;

@@ -29,7 +29,7 @@ std::string ErrnoText(int err);
 // A progress bar on standard error, drawn only when standard error is a
 // terminal, at most a few times a second; Done() clears it.
 class Progress {
-public:
+  public:
     Progress(std::string_view label, int64_t total);
     ~Progress();
     void Step(int64_t done) {
@@ -37,7 +37,7 @@ public:
     }
     void Done();
 
-private:
+  private:
     void Draw(int64_t done);
     std::string label_;
     int64_t total_;

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int64_t kMaxCards = store::kMaxCardNumber + 1;
 
-std::string Num(int64_t n) { return std::to_string(n); }
+std::string Num(int64_t n) {
+    return std::to_string(n);
+}
 
 // One cell of a row as read, with where it stands for messages.
 struct Cell {
@@ -36,7 +38,7 @@ struct Row {
 
 // Checks rows and hands on the sound ones.
 class RowChecker {
-public:
+  public:
     // A JSON source (json) names the places of its cells in messages.
     RowChecker(Source* json, const CardSink& card, const RefusalSink& refuse)
         : json_(json), card_(card), refuse_(refuse) {}
@@ -44,7 +46,8 @@ public:
     void Take(const Row& row) {
         ++rows_;
         if (rows_ == kMaxCards + 1)
-            Refuse("Zeile " + Num(row.line) + ": mehr als 200.001 Karten; eine Kartei fasst höchstens "
+            Refuse("Zeile " + Num(row.line) +
+                   ": mehr als 200.001 Karten; eine Kartei fasst höchstens "
                    "200.001 Karten");
         if (rows_ > kMaxCards) return;
         bool ok = true;
@@ -74,7 +77,8 @@ public:
             if (row.mark.text == kYes) {
                 mark = 1;
             } else if (row.mark.text != kNo && !row.mark.text.empty()) {
-                Refuse(Where(row.mark, -1) + ": »" + row.mark.text + "« ist weder »ja« noch »nein«");
+                Refuse(Where(row.mark, -1) + ": »" + row.mark.text +
+                       "« ist weder »ja« noch »nein«");
                 ok = false;
             }
         }
@@ -87,7 +91,7 @@ public:
     }
     int64_t Refusals() const { return refusals_; }
 
-private:
+  private:
     std::string Where(const Cell& c, int field) const {
         std::string name(field < 0 ? kMarkColumn : kFieldColumns[field]);
         if (!json_) return "Zeile " + Num(c.line) + ", Spalte " + Num(c.column) + " (" + name + ")";
@@ -109,7 +113,8 @@ int64_t ReadCsv(Source& in, RowChecker& check) {
     CsvRecord rec;
     std::string error;
     if (!reader.Next(rec, error)) {
-        check.Refuse(error.empty() ? "die Datei ist leer; erwartet wird mindestens die Kopfzeile" : error);
+        check.Refuse(error.empty() ? "die Datei ist leer; erwartet wird mindestens die Kopfzeile"
+                                   : error);
         return check.Refusals();
     }
     // The header: every column known, none twice.
@@ -134,8 +139,9 @@ int64_t ReadCsv(Source& in, RowChecker& check) {
     Row row;
     while (reader.Next(rec, error)) {
         if (rec.fields.size() != columns.size()) {
-            check.Refuse("Zeile " + Num(rec.line) + ": " + Num(static_cast<int64_t>(rec.fields.size())) +
-                         " Spalten, die Kopfzeile hat " + Num(static_cast<int64_t>(columns.size())));
+            check.Refuse(
+                "Zeile " + Num(rec.line) + ": " + Num(static_cast<int64_t>(rec.fields.size())) +
+                " Spalten, die Kopfzeile hat " + Num(static_cast<int64_t>(columns.size())));
             continue;
         }
         row.Reset();
@@ -159,7 +165,7 @@ int64_t ReadCsv(Source& in, RowChecker& check) {
 // whose values are texts (a number, true, false or null is taken as its
 // text), read straight from the source's buffer.
 class JsonRows {
-public:
+  public:
     JsonRows(Source& in, RowChecker& check) : in_(in), check_(check) {}
 
     void Read() {
@@ -205,7 +211,7 @@ public:
         if (in_.Peek() >= 0) Malformed("nach dem Ende der Liste folgt noch " + Shown(in_.Peek()));
     }
 
-private:
+  private:
     // The names in the order export writes them: a key is first compared
     // with the one after the last.
     static constexpr int kColumns = store::kFieldCount + 2;
@@ -265,7 +271,9 @@ private:
         if (c == '[') return Structure("eine Liste an dieser Stelle");
         if (c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
             return Structure("ein einzelner Wert");
-        if (c < 0) return Malformed(top ? "die Datei enthält keinen Wert" : "die Datei endet mitten in der Liste");
+        if (c < 0)
+            return Malformed(top ? "die Datei enthält keinen Wert"
+                                 : "die Datei endet mitten in der Liste");
         return Malformed("unerwartetes Zeichen: " + Shown(c));
     }
 
@@ -283,7 +291,8 @@ private:
         }
         int next = 0;
         for (;;) {
-            if (c != '"') return Malformed("erwartet wird ein Name in Anführungszeichen, nicht " + Shown(c));
+            if (c != '"')
+                return Malformed("erwartet wird ein Name in Anführungszeichen, nicht " + Shown(c));
             const int64_t keyAt = in_.Offset();
             if (!String(key_)) return false;
             // Which column: first the one export writes next.
@@ -305,7 +314,8 @@ private:
                 return false;
             }
             SkipSpace();
-            if (in_.Peek() != ':') return Malformed("erwartet wird »:«, nicht " + Shown(in_.Peek()));
+            if (in_.Peek() != ':')
+                return Malformed("erwartet wird »:«, nicht " + Shown(in_.Peek()));
             in_.Get();
             SkipSpace();
             if (!Value(cell, keyAt)) return false;
@@ -341,7 +351,8 @@ private:
             if (cell == &row_.mark) {
                 text.assign(yes ? kYes : kNo);
             } else if (cell) {
-                check_.Refuse(At(keyAt) + ", Feld " + key_ + ": ein Wahrheitswert statt eines Textes");
+                check_.Refuse(At(keyAt) + ", Feld " + key_ +
+                              ": ein Wahrheitswert statt eines Textes");
                 return false;
             }
         } else if (c == 'n') {
@@ -359,7 +370,8 @@ private:
     bool Literal(std::string_view word) {
         for (char w : word) {
             int c = in_.Peek();
-            if (c != static_cast<unsigned char>(w)) return Malformed("unerwartetes Zeichen: " + Shown(c));
+            if (c != static_cast<unsigned char>(w))
+                return Malformed("unerwartetes Zeichen: " + Shown(c));
             in_.Get();
         }
         return true;
@@ -371,7 +383,8 @@ private:
     bool Number(std::string& out) {
         auto take = [&] { out += static_cast<char>(in_.Get()); };
         auto digits = [&] {
-            if (!Digit(in_.Peek())) return Malformed("in der Zahl fehlt eine Ziffer vor " + Shown(in_.Peek()));
+            if (!Digit(in_.Peek()))
+                return Malformed("in der Zahl fehlt eine Ziffer vor " + Shown(in_.Peek()));
             while (Digit(in_.Peek())) take();
             return true;
         };
@@ -453,34 +466,57 @@ private:
             }
             if (b < 0x20) {
                 char buf[80];
-                std::snprintf(buf, sizeof buf, "ein Steuerzeichen (0x%02X) mitten in einem Text; es wäre als \\u%04X zu schreiben",
+                std::snprintf(buf, sizeof buf,
+                              "ein Steuerzeichen (0x%02X) mitten in einem Text; es wäre als "
+                              "\\u%04X zu schreiben",
                               b, b);
                 return Malformed(buf);
             }
             in_.Skip(1);  // backslash
             const int e = in_.Peek();
             switch (e) {
-                case '"': case '\\': case '/': out += static_cast<char>(e); break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                case '\\':
+                case '/':
+                    out += static_cast<char>(e);
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     in_.Get();
                     char32_t u = 0;
                     if (!Unit(u)) return false;
                     if (u >= 0xDC00 && u <= 0xDFFF)
-                        return Malformed("\\u" + HexOf(u) + " ist die zweite Hälfte eines Ersatzpaars, ohne die erste");
+                        return Malformed(
+                            "\\u" + HexOf(u) +
+                            " ist die zweite Hälfte eines Ersatzpaars, ohne die erste");
                     if (u >= 0xD800 && u <= 0xDBFF) {
-                        if (in_.Peek() != '\\') return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                        if (in_.Peek() != '\\')
+                            return Malformed("auf \\u" + HexOf(u) +
+                                             " folgt nicht die zweite Hälfte des Ersatzpaars");
                         in_.Get();
-                        if (in_.Peek() != 'u') return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                        if (in_.Peek() != 'u')
+                            return Malformed("auf \\u" + HexOf(u) +
+                                             " folgt nicht die zweite Hälfte des Ersatzpaars");
                         in_.Get();
                         char32_t low = 0;
                         if (!Unit(low)) return false;
                         if (low < 0xDC00 || low > 0xDFFF)
-                            return Malformed("auf \\u" + HexOf(u) + " folgt nicht die zweite Hälfte des Ersatzpaars");
+                            return Malformed("auf \\u" + HexOf(u) +
+                                             " folgt nicht die zweite Hälfte des Ersatzpaars");
                         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                     }
                     AppendCode(out, u);
@@ -488,7 +524,10 @@ private:
                 }
                 default:
                     return Malformed(e < 0 ? "die Datei endet mitten in einem Text"
-                                           : "unbekannte Escape-Folge \\" + (e > 0x20 && e < 0x7F ? std::string(1, static_cast<char>(e)) : Shown(e)));
+                                           : "unbekannte Escape-Folge \\" +
+                                                 (e > 0x20 && e < 0x7F
+                                                      ? std::string(1, static_cast<char>(e))
+                                                      : Shown(e)));
             }
             in_.Get();
         }

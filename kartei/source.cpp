@@ -31,7 +31,8 @@ void Source::Count(const char* from, const char* to, int64_t& line, int64_t& col
     // Lines by their line feeds; the column by the characters after the last
     // one (every byte that is not a UTF-8 continuation byte), eight at a time.
     const char* p = from;
-    while (const void* nl = p < to ? std::memchr(p, '\n', static_cast<std::size_t>(to - p)) : nullptr) {
+    while (const void* nl =
+               p < to ? std::memchr(p, '\n', static_cast<std::size_t>(to - p)) : nullptr) {
         ++line;
         column = 1;
         p = static_cast<const char*>(nl) + 1;

@@ -10,7 +10,7 @@
 namespace kartei {
 
 class Source {
-public:
+  public:
     // Reads the file (UTF-8 path); a file that cannot be opened raises FileError.
     explicit Source(const std::string& path);
     // Reads the bytes given (tests, fuzzing); they must outlive the source.
@@ -59,7 +59,7 @@ public:
 
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     bool Fill();
     // Counts lines and columns over the bytes before `to`.
     void Sync(const char* to);

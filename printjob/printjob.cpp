@@ -75,7 +75,9 @@ std::optional<PrintJob> ReadPrintJob(std::string_view fileName) {
     return ParsePrintJob(text);
 }
 
-void WritePrintJob(const PrintJob& job) { host::ReplaceFile(kJobFileName, FormatPrintJob(job)); }
+void WritePrintJob(const PrintJob& job) {
+    host::ReplaceFile(kJobFileName, FormatPrintJob(job));
+}
 
 std::string FormatPrintBatch() {
     return "@echo off\r\n"
@@ -86,6 +88,8 @@ std::string FormatPrintBatch() {
            "kartotek\r\n";
 }
 
-void WritePrintBatch() { host::ReplaceFile(kBatchFileName, FormatPrintBatch()); }
+void WritePrintBatch() {
+    host::ReplaceFile(kBatchFileName, FormatPrintBatch());
+}
 
 }  // namespace printjob

@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <cwchar>
 #include <deque>
 #include <string>
@@ -76,8 +76,6 @@ void AppendCap(std::string& out, const char* s) {
 
 // ---------------------------------------------------------------------------
 // Colours
-
-
 
 // Brightness of the DOS colours (the usual RGB values, weighted), for the
 // monochrome rendering: the brighter of fore- and background decides whether
@@ -293,9 +291,8 @@ void CursesTerminal::MouseOff() {
 short CursesTerminal::PairFor(int fore, int back) {
     short& p = pairOf_[fore][back];
     if (p != 0) return p;
-    if (nextPair_ <= maxPair_ &&
-        ::init_extended_pair(nextPair_, ColourNumber(mode_, fore), ColourNumber(mode_, back)) ==
-            OK) {
+    if (nextPair_ <= maxPair_ && ::init_extended_pair(nextPair_, ColourNumber(mode_, fore),
+                                                      ColourNumber(mode_, back)) == OK) {
         p = static_cast<short>(nextPair_++);
         return p;
     }
@@ -539,8 +536,7 @@ Event CursesTerminal::Next(int timeoutMs) {
         } else {
             Decode(RawInput::Of(static_cast<char32_t>(wc)));
         }
-        if (pending_.empty() && !decoder_.Pending() && timeoutMs >= 0 &&
-            Clock::now() >= deadline)
+        if (pending_.empty() && !decoder_.Pending() && timeoutMs >= 0 && Clock::now() >= deadline)
             return Event{};
     }
 }
@@ -640,13 +636,15 @@ std::string g_error = "Das Terminal kann nicht benutzt werden.";
 // Names in TERM of emulators of today whose entries a machine may lack; they
 // all speak what xterm-256color describes.
 constexpr std::string_view kModernEmulators[] = {
-    "kitty", "foot", "alacritty", "wezterm", "ghostty", "contour", "rio", "konsole",
-    "gnome", "vte", "iterm", "tilix", "terminator", "st-256color", "mintty", "putty",
+    "kitty", "foot", "alacritty", "wezterm", "ghostty",    "contour",     "rio",    "konsole",
+    "gnome", "vte",  "iterm",     "tilix",   "terminator", "st-256color", "mintty", "putty",
 };
 
 }  // namespace
 
-std::string TerminalError() { return g_error; }
+std::string TerminalError() {
+    return g_error;
+}
 
 std::string FallbackTerm(std::string_view term, std::string_view colorterm,
                          const std::function<bool(const std::string&)>& exists) {
@@ -677,11 +675,10 @@ std::unique_ptr<Terminal> OpenCursesTerminal() {
     if (!EntryDrives(term, &exists)) {
         const char* ct = std::getenv("COLORTERM");
         std::string fallback =
-            exists ? std::string()
-                   : FallbackTerm(term, ct ? ct : "", [](const std::string& name) {
-                         bool there = false;
-                         return EntryDrives(name, &there);
-                     });
+            exists ? std::string() : FallbackTerm(term, ct ? ct : "", [](const std::string& name) {
+                bool there = false;
+                return EntryDrives(name, &there);
+            });
         if (fallback.empty()) {
             g_error = "Das Terminal kann nicht benutzt werden: der Terminaltyp TERM=\"" + term +
                       "\" kann keinen Bildschirm steuern.\nBitte einen anderen einstellen, zum "

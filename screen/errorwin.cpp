@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace scr {
 

@@ -77,12 +77,20 @@ std::string ScreenText(const Video& v, int col, int row, int length) {
     return cp437::ToUtf8(s);
 }
 
-std::string ScreenRow(const Video& v, int row) { return ScreenText(v, 1, row, kCols); }
+std::string ScreenRow(const Video& v, int row) {
+    return ScreenText(v, 1, row, kCols);
+}
 
-std::string ScreenText(int col, int row, int length) { return ScreenText(Vid(), col, row, length); }
+std::string ScreenText(int col, int row, int length) {
+    return ScreenText(Vid(), col, row, length);
+}
 
-std::string ScreenRow(int row) { return ScreenText(Vid(), 1, row, kCols); }
+std::string ScreenRow(int row) {
+    return ScreenText(Vid(), 1, row, kCols);
+}
 
-uint8_t ScreenAttr(int col, int row) { return Vid().At(col, row).attr; }
+uint8_t ScreenAttr(int col, int row) {
+    return Vid().At(col, row).attr;
+}
 
 }  // namespace scr

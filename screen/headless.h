@@ -19,7 +19,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 class HeadlessTerminal : public Terminal {
-public:
+  public:
     explicit HeadlessTerminal(bool colour = true, bool mouse = true)
         : colour_(colour), mouse_(mouse) {}
 
@@ -47,7 +47,9 @@ public:
     void Suspend() override { ++suspends; }
     void Resume() override { ++resumes; }
     // The normal screen: cleared, then the line.
-    void SayOnMainScreen(std::string_view cp437Line) override { mainScreen = std::string(cp437Line); }
+    void SayOnMainScreen(std::string_view cp437Line) override {
+        mainScreen = std::string(cp437Line);
+    }
     void Close(const Video*) override { ++closes; }
 
     // When set, the screen as it stands each time the program waits for a
@@ -69,7 +71,7 @@ public:
     int suspends = 0, resumes = 0, closes = 0;
     std::string mainScreen = "(not cleared)";
 
-private:
+  private:
     bool colour_, mouse_;
     std::deque<Event> events_;
 };

@@ -15,17 +15,23 @@ struct NamedKey {
     int code;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"KEY_HOME", kHome},   {"KEY_A1", kHome},   {"KEY_FIND", kHome},   {"KEY_END", kEnd},
-    {"KEY_C1", kEnd},      {"KEY_SELECT", kEnd}, {"KEY_PPAGE", kPgUp}, {"KEY_A3", kPgUp},
-    {"KEY_NPAGE", kPgDn},  {"KEY_C3", kPgDn},   {"KEY_UP", kUp},       {"KEY_DOWN", kDown},
-    {"KEY_LEFT", kLeft},   {"KEY_RIGHT", kRight}, {"KEY_IC", kIns},    {"KEY_DC", kDel},
-    {"kLFT5", kCtrlLeft},  {"kRIT5", kCtrlRight},
+    {"KEY_HOME", kHome},  {"KEY_A1", kHome},     {"KEY_FIND", kHome},  {"KEY_END", kEnd},
+    {"KEY_C1", kEnd},     {"KEY_SELECT", kEnd},  {"KEY_PPAGE", kPgUp}, {"KEY_A3", kPgUp},
+    {"KEY_NPAGE", kPgDn}, {"KEY_C3", kPgDn},     {"KEY_UP", kUp},      {"KEY_DOWN", kDown},
+    {"KEY_LEFT", kLeft},  {"KEY_RIGHT", kRight}, {"KEY_IC", kIns},     {"KEY_DC", kDel},
+    {"kLFT5", kCtrlLeft}, {"kRIT5", kCtrlRight},
 };
 
 // The keypad's keys, whose names terminfo gives them, are their characters.
 constexpr NamedKey kNamedChars[] = {
-    {"KEY_BACKSPACE", kBackspace}, {"KEY_ENTER", kEnter}, {"kpADD", '+'}, {"kpSUB", '-'},
-    {"kpMUL", '*'},                {"kpDIV", '/'},        {"kpDOT", '.'}, {"kpCMA", ','},
+    {"KEY_BACKSPACE", kBackspace},
+    {"KEY_ENTER", kEnter},
+    {"kpADD", '+'},
+    {"kpSUB", '-'},
+    {"kpMUL", '*'},
+    {"kpDIV", '/'},
+    {"kpDOT", '.'},
+    {"kpCMA", ','},
     {"kpZRO", '0'},
 };
 
@@ -46,8 +52,7 @@ int NamedFKey(std::string_view name) {
     constexpr std::string_view kPrefix = "KEY_F(";
     if (name.substr(0, kPrefix.size()) != kPrefix) return -1;
     int n = 0;
-    auto [end, ec] =
-        std::from_chars(name.data() + kPrefix.size(), name.data() + name.size(), n);
+    auto [end, ec] = std::from_chars(name.data() + kPrefix.size(), name.data() + name.size(), n);
     if (ec != std::errc() || end == name.data() + name.size() || *end != ')') return -1;
     int block = (n - 1) / 12, key = (n - 1) % 12 + 1;
     if (n < 1 || block > 4 || key > 10) return -1;
@@ -216,7 +221,8 @@ void KeyDecoder::EndCsi() {
     std::u32string s = seq_;
     seq_.clear();
     if (s.size() == 2 && s[0] == '[') {
-        if (s[1] >= 'A' && s[1] <= 'E') Key(FKey(static_cast<int>(s[1] - 'A') + 1, 1), Event::Extended);
+        if (s[1] >= 'A' && s[1] <= 'E')
+            Key(FKey(static_cast<int>(s[1] - 'A') + 1, 1), Event::Extended);
         return;
     }
     char32_t final = s.back();
@@ -342,7 +348,8 @@ void KeyDecoder::EndSs3(char32_t final) {
         case ' ':
             return Key(' ', Event::Char);
         default:
-            if (final >= 'p' && final <= 'y') return Key(static_cast<int>('0' + (final - 'p')), Event::Char);
+            if (final >= 'p' && final <= 'y')
+                return Key(static_cast<int>('0' + (final - 'p')), Event::Char);
             return;  // the keypad's 5 without NumLock and the like
     }
 }

@@ -44,7 +44,7 @@ struct DecoderSetup {
 };
 
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(DecoderSetup setup = {}) : setup_(std::move(setup)) {}
 
     void Feed(const RawInput& in);
@@ -54,7 +54,7 @@ public:
     // The next finished event, oldest first.
     bool Take(Event& out);
 
-private:
+  private:
     enum class State { Idle, Esc, Csi, Ss3, X10Mouse };
 
     void FeedChar(char32_t c);

@@ -34,7 +34,9 @@ Event NextEvent(int timeoutMs) {
 }
 
 // Bit 1 left, bit 2 right; a release that names no button lets go of all.
-int ButtonBit(int button) { return button == 3 ? 2 : button == 1 ? 1 : button == 0 ? 3 : 0; }
+int ButtonBit(int button) {
+    return button == 3 ? 2 : button == 1 ? 1 : button == 0 ? 3 : 0;
+}
 
 }  // namespace
 
@@ -48,7 +50,9 @@ Terminal& Term() {
     return *g_term;
 }
 
-bool HasTerminal() { return g_term != nullptr; }
+bool HasTerminal() {
+    return g_term != nullptr;
+}
 
 void ResetInput() {
     g_haveRef = false;
@@ -153,11 +157,17 @@ int ReadKey(bool pointing) {
 
 }  // namespace
 
-int GetKey() { return ReadKey(false); }
+int GetKey() {
+    return ReadKey(false);
+}
 
-int GetPointKey() { return ReadKey(true); }
+int GetPointKey() {
+    return ReadKey(true);
+}
 
-Pointer LastPointer() { return g_pointer; }
+Pointer LastPointer() {
+    return g_pointer;
+}
 
 void PutBackPress() {
     if (g_pointer.kind != Pointer::Press) return;
@@ -168,7 +178,9 @@ void PutBackPress() {
     g_pending.push_front(e);
 }
 
-Event::Source LastKeySource() { return g_lastSource; }
+Event::Source LastKeySource() {
+    return g_lastSource;
+}
 
 int WaitKey() {
     for (;;) {
@@ -198,10 +210,16 @@ void Beep() {
     if (g_term) g_term->Beep();
 }
 
-int VideoMode() { return g_term && !g_term->HasColour() ? 7 : 3; }
+int VideoMode() {
+    return g_term && !g_term->HasColour() ? 7 : 3;
+}
 
-void SetMouseThreshold(int columns) { g_threshold = columns; }
-int MouseThreshold() { return g_threshold; }
+void SetMouseThreshold(int columns) {
+    g_threshold = columns;
+}
+int MouseThreshold() {
+    return g_threshold;
+}
 
 void Delay(int ms) {
     if (!g_term) return;

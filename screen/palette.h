@@ -35,11 +35,11 @@ int ColourNumber(ColourMode mode, int dos);
 // Which mode a terminal gets: colours it has, whether terminfo says direct
 // colour (RGB), what COLORTERM and KARTOTEK_COLORS say, NO_COLOR.
 struct ColourFacts {
-    int colours = 0;          // terminfo colors (0: none)
-    int pairs = 0;            // terminfo pairs
-    bool rgb = false;         // terminfo RGB: colour numbers are RGB values
-    bool noColor = false;     // NO_COLOR set and not empty
-    bool ansiOnly = false;    // KARTOTEK_COLORS=ansi: the terminal's own palette
+    int colours = 0;        // terminfo colors (0: none)
+    int pairs = 0;          // terminfo pairs
+    bool rgb = false;       // terminfo RGB: colour numbers are RGB values
+    bool noColor = false;   // NO_COLOR set and not empty
+    bool ansiOnly = false;  // KARTOTEK_COLORS=ansi: the terminal's own palette
 };
 ColourMode ChooseColourMode(const ColourFacts& facts);
 

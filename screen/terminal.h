@@ -52,20 +52,20 @@ enum Key : int {
 };
 
 constexpr bool IsMouseCode(int code) {
-    return code == kMouseDown || code == kMouseUp || code == kMouseLeft ||
-           code == kMouseRight || code == kMouseLeftButton || code == kMouseRightButton;
+    return code == kMouseDown || code == kMouseUp || code == kMouseLeft || code == kMouseRight ||
+           code == kMouseLeftButton || code == kMouseRightButton;
 }
 
 // One event as a terminal reports it.
 struct Event {
     enum Kind {
-        None,         // nothing arrived within the timeout
-        Key,          // code: a GetKey code (the headless terminal may send mouse codes here)
-        MouseMove,    // col, row: where the pointer is now
-        MousePress,   // button: 1 left, 2 middle, 3 right; col, row
-        MouseRelease, // button (0: the terminal did not say which); col, row
-        Resize,       // the terminal changed its size; the screen was redrawn
-        MouseWheel,   // button: 4 up (away from the user), 5 down; col, row
+        None,          // nothing arrived within the timeout
+        Key,           // code: a GetKey code (the headless terminal may send mouse codes here)
+        MouseMove,     // col, row: where the pointer is now
+        MousePress,    // button: 1 left, 2 middle, 3 right; col, row
+        MouseRelease,  // button (0: the terminal did not say which); col, row
+        Resize,        // the terminal changed its size; the screen was redrawn
+        MouseWheel,    // button: 4 up (away from the user), 5 down; col, row
     };
     Kind kind = None;
     int code = 0;
@@ -77,7 +77,7 @@ struct Event {
 };
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
     // Brings the terminal in line with the video memory (changed cells only).
     virtual void Present(const Video& video) = 0;

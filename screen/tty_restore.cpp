@@ -129,23 +129,33 @@ void WriteAll(const char* p, std::size_t n) {
     }
 }
 
-void SaveShellModes() { g_haveShellTty = ::tcgetattr(STDIN_FILENO, &g_shellTty) == 0; }
+void SaveShellModes() {
+    g_haveShellTty = ::tcgetattr(STDIN_FILENO, &g_shellTty) == 0;
+}
 
 void RestoreShellModes() {
     if (g_haveShellTty) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shellTty);
 }
 
-void SaveProgramModes() { g_haveProgTty = ::tcgetattr(STDIN_FILENO, &g_progTty) == 0; }
+void SaveProgramModes() {
+    g_haveProgTty = ::tcgetattr(STDIN_FILENO, &g_progTty) == 0;
+}
 
 void SetSequences(const std::string& reset, const std::string& resume) {
     StoreSeq(reset, g_resetSeq, g_resetLen);
     StoreSeq(resume, g_resumeSeq, g_resumeLen);
 }
 
-void ClearSequences() { g_resetLen = g_resumeLen = 0; }
+void ClearSequences() {
+    g_resetLen = g_resumeLen = 0;
+}
 
-void SetActive(bool active) { g_active = active ? 1 : 0; }
-bool Active() { return g_active != 0; }
+void SetActive(bool active) {
+    g_active = active ? 1 : 0;
+}
+bool Active() {
+    return g_active != 0;
+}
 
 void RestoreModes() {
     WriteAll(g_resetSeq, g_resetLen);

@@ -36,7 +36,9 @@ struct Window {
 constexpr int kMaxWindows = 15;
 std::array<Window, kMaxWindows + 1> g_windows;  // index 0 unused
 
-bool OnScreen(int col, int row) { return col >= 1 && col <= kCols && row >= 1 && row <= kRows; }
+bool OnScreen(int col, int row) {
+    return col >= 1 && col <= kCols && row >= 1 && row <= kRows;
+}
 
 void Put(int col, int row, uint8_t ch, uint8_t attr) {
     if (OnScreen(col, row)) g_video.At(col, row) = Cell{ch, attr};
@@ -70,10 +72,14 @@ FrameChars CharsFor(bool topD, bool bottomD, bool leftD, bool rightD) {
 
 FrameChars CharsForStyle(int style) {
     switch (style) {
-        case kSingle: return CharsFor(false, false, false, false);
-        case kDouble: return CharsFor(true, true, true, true);
-        case kDoubleSide: return CharsFor(false, false, true, true);
-        case kDoubleTop: return CharsFor(true, true, false, false);
+        case kSingle:
+            return CharsFor(false, false, false, false);
+        case kDouble:
+            return CharsFor(true, true, true, true);
+        case kDoubleSide:
+            return CharsFor(false, false, true, true);
+        case kDoubleTop:
+            return CharsFor(true, true, false, false);
         default: {
             uint8_t c = style == kBlank ? ' ' : static_cast<uint8_t>(style);
             return FrameChars{c, c, c, c, c, c, c, c};
@@ -108,7 +114,9 @@ void ForShadowCells(int c, int r, int w, int h, Fn fn) {
 
 }  // namespace
 
-Video& Vid() { return g_video; }
+Video& Vid() {
+    return g_video;
+}
 
 void WriteAttrAt(int col, int row, uint8_t attr, std::string_view text) {
     if (row < 1 || row > kRows || col < 1 || col > kCols) return;
@@ -182,8 +190,7 @@ void DrawShadow(int c, int r, int w, int h) {
 }
 
 void DrawShadowRect(int c1, int r1, int c2, int r2) {
-    ForShadowCells(c1, r1, c2 - c1 + 1, r2 - r1 + 1,
-                   [](Cell& cell) { cell.attr &= 0x0F; });
+    ForShadowCells(c1, r1, c2 - c1 + 1, r2 - r1 + 1, [](Cell& cell) { cell.attr &= 0x0F; });
 }
 
 void SaveRect(int c1, int r1, int c2, int r2, RectBuffer& buf) {
@@ -241,17 +248,27 @@ void PopScreen() {
     g_stack.pop_back();
 }
 
-int ScreenStackDepth() { return static_cast<int>(g_stack.size()); }
+int ScreenStackDepth() {
+    return static_cast<int>(g_stack.size());
+}
 
-void SetCursor(CursorShape shape) { g_video.cursor = shape; }
-CursorShape GetCursor() { return g_video.cursor; }
+void SetCursor(CursorShape shape) {
+    g_video.cursor = shape;
+}
+CursorShape GetCursor() {
+    return g_video.cursor;
+}
 
 void GotoXY(int col, int row) {
     g_video.cursorCol = std::clamp(col, 1, kCols);
     g_video.cursorRow = std::clamp(row, 1, kRows);
 }
-int WhereX() { return g_video.cursorCol; }
-int WhereY() { return g_video.cursorRow; }
+int WhereX() {
+    return g_video.cursorCol;
+}
+int WhereY() {
+    return g_video.cursorRow;
+}
 
 void TextColor(int fore) {
     g_video.textAttr = static_cast<uint8_t>((g_video.textAttr & 0xF0) | (fore & 0x0F));
@@ -259,8 +276,12 @@ void TextColor(int fore) {
 void TextBackground(int back) {
     g_video.textAttr = static_cast<uint8_t>((g_video.textAttr & 0x0F) | ((back & 0x0F) << 4));
 }
-uint8_t TextAttr() { return g_video.textAttr; }
-void SetTextAttr(uint8_t attr) { g_video.textAttr = attr; }
+uint8_t TextAttr() {
+    return g_video.textAttr;
+}
+void SetTextAttr(uint8_t attr) {
+    g_video.textAttr = attr;
+}
 
 void WriteText(std::string_view text) {
     for (unsigned char ch : text) {
@@ -301,7 +322,9 @@ void WinSetColors(int win, uint8_t frameAttr, uint8_t titleAttr, uint8_t insideA
     w.insideAttr = insideAttr;
 }
 
-void WinSetFrame(int win, int bits) { Win(win).frameBits = bits; }
+void WinSetFrame(int win, int bits) {
+    Win(win).frameBits = bits;
+}
 
 void WinSetTitle(int win, std::string_view title, int position) {
     Window& w = Win(win);

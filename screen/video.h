@@ -44,7 +44,9 @@ struct ColorPair {
 };
 
 // Attribute byte of a colour pair: background x 16 + foreground.
-constexpr uint8_t Attr(int fore, int back) { return static_cast<uint8_t>((back << 4) + fore); }
+constexpr uint8_t Attr(int fore, int back) {
+    return static_cast<uint8_t>((back << 4) + fore);
+}
 constexpr uint8_t Attr(ColorPair c) {
     return Attr(c.fore, c.back);
 }

@@ -276,8 +276,9 @@ bool JournalIn(std::string_view dir) {
     host::DirEntry e;
     for (host::DirSearch s(dir, "*.JNL", host::kAttrReadOnly | host::kAttrHidden); s.Next(e);) {
         if (e.attr & host::kAttrDirectory) continue;
-        const std::string name =
-            dir.empty() ? e.name : dir == "/" ? "/" + e.name : std::string(dir) + "/" + e.name;
+        const std::string name = dir.empty()  ? e.name
+                                 : dir == "/" ? "/" + e.name
+                                              : std::string(dir) + "/" + e.name;
         // A file of that name not written by these programs is no journal;
         // one that cannot be read counts, as it may be one.
         try {

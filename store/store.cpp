@@ -14,7 +14,9 @@ std::string_view FieldView(const uint8_t* record, Field f) {
     return std::string_view(reinterpret_cast<const char*>(record) + l.offset + 1, len);
 }
 
-std::string_view CardRecord::Get(Field f) const { return FieldView(raw.data(), f); }
+std::string_view CardRecord::Get(Field f) const {
+    return FieldView(raw.data(), f);
+}
 
 void CardRecord::Set(Field f, std::string_view text) {
     const FieldLayout& l = kLayout[f];
@@ -34,8 +36,12 @@ std::string BaseName(std::string_view workFile) {
     return dot == std::string_view::npos ? std::string() : std::string(workFile.substr(0, dot + 1));
 }
 
-std::string CountFileName(std::string_view workFile) { return BaseName(workFile) + "DAT"; }
-std::string MarkFileName(std::string_view workFile) { return BaseName(workFile) + "MAR"; }
+std::string CountFileName(std::string_view workFile) {
+    return BaseName(workFile) + "DAT";
+}
+std::string MarkFileName(std::string_view workFile) {
+    return BaseName(workFile) + "MAR";
+}
 
 int32_t ParseCount(std::string_view text) {
     std::size_t i = 0;
@@ -47,7 +53,8 @@ int32_t ParseCount(std::string_view text) {
     long long v = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
         v = v * 10 + (text[i++] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) host::Fail(host::kInvalidNumericFormat, "ReadLastCard");
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            host::Fail(host::kInvalidNumericFormat, "ReadLastCard");
         ++digits;
     }
     if (digits == 0 || (i < text.size() && !blank(text[i]) && text[i] != '\x1a'))
@@ -57,7 +64,9 @@ int32_t ParseCount(std::string_view text) {
     return static_cast<int32_t>(v);
 }
 
-std::string FormatCount(int32_t lastCard) { return std::to_string(lastCard) + "\r\n"; }
+std::string FormatCount(int32_t lastCard) {
+    return std::to_string(lastCard) + "\r\n";
+}
 
 int32_t ReadLastCard(std::string_view workFile) {
     // Only the head of the file is read. A number that runs on past the head

@@ -42,9 +42,9 @@ struct FieldLayout {
 };
 
 inline constexpr std::array<FieldLayout, kFieldCount> kLayout = {{
-    {0, 12},    {13, 12},   {26, 27},   {54, 4},    {59, 27},   {87, 27},   {115, 27},
-    {143, 10},  {154, 4},   {159, 4},   {164, 27},  {192, 33},  {226, 33},  {260, 33},
-    {294, 33},  {328, 33},  {362, 33},  {396, 22},  {419, 22},  {442, 22},
+    {0, 12},   {13, 12},  {26, 27},  {54, 4},   {59, 27},  {87, 27},  {115, 27},
+    {143, 10}, {154, 4},  {159, 4},  {164, 27}, {192, 33}, {226, 33}, {260, 33},
+    {294, 33}, {328, 33}, {362, 33}, {396, 22}, {419, 22}, {442, 22},
 }};
 
 constexpr int kRecordSize = 465;
@@ -95,12 +95,12 @@ int16_t ReadMarkOrZero(std::string_view workFile, int32_t n);
 // Get(n) gives the first `payload` bytes of slot n; a slot beyond the end of
 // the file raises error 100, as a single read would.
 class BlockReader {
-public:
+  public:
     BlockReader(std::string_view fileName, int slotSize, int payload);
     const uint8_t* Get(int32_t n);
     void Close() { file_.Close(); }
 
-private:
+  private:
     host::File file_;
     int slotSize_, payload_;
     std::string buf_;

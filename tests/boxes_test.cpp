@@ -1,9 +1,10 @@
 // Message, notice, info and yes/no boxes: geometry, colours, keys.
+#include "dialogs/boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "dialogs/boxes.h"
 #include "harness.h"
 
 using namespace scr;
@@ -11,7 +12,7 @@ using namespace scr;
 namespace {
 
 class Boxes : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         FillRect(1, 1, 80, 25, 1, 7, 'x');
@@ -147,7 +148,8 @@ TEST_F(Boxes, YesNoAnswersWhereThePointerIs) {
         int answer;
     } cases[] = {
         {"click on Nein (B)", dlg::Layout::B, [](auto& t) { t.Click(41, 13); }, 0},
-        {"click on the last blank of Nein (B)", dlg::Layout::B, [](auto& t) { t.Click(46, 13); }, 0},
+        {"click on the last blank of Nein (B)", dlg::Layout::B, [](auto& t) { t.Click(46, 13); },
+         0},
         {"click on Ja (A)", dlg::Layout::A, [](auto& t) { t.Click(36, 13); }, 1},
         {"click on Ja after Nein was selected", dlg::Layout::A,
          [](auto& t) {

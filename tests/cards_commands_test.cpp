@@ -8,11 +8,11 @@
 #include <random>
 
 #include "dialogs/editors.h"
-#include "support/main_screen.h"
 #include "host/host.h"
 #include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
 #include "store/database.h"
+#include "support/main_screen.h"
 
 namespace {
 
@@ -262,7 +262,8 @@ TEST_F(CardsCommands, EditAnsweredNoLeavesTheFileUntouched) {
     ASSERT_NE(form, nullptr);
     EXPECT_NE(scr::ScreenRow(*form, 1).find("ERFASSEN  "), std::string::npos);
     EXPECT_NE(scr::ScreenRow(*form, 25).find("=Nächstes Feld"), std::string::npos);
-    const scr::Video* question = kttest::FirstShowing(peek.presented, " Datensatz überschreiben ? ", 11);
+    const scr::Video* question =
+        kttest::FirstShowing(peek.presented, " Datensatz überschreiben ? ", 11);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(scr::ScreenRow(*question, 25), std::string(80, ' '));
     EXPECT_EQ(question->At(1, 25).attr, Attr(0, 7));
@@ -356,7 +357,8 @@ TEST_F(CardsCommands, DeleteAnsweredNoChangesNothing) {
     EXPECT_TRUE(Snapshot() == before);
     EXPECT_TRUE(scr::Vid().cells == screen);
     EXPECT_EQ(app.CurrentCard, 1);
-    const scr::Video* question = kttest::FirstShowing(peek.presented, " Aktuelle Karte löschen ? ", 11);
+    const scr::Video* question =
+        kttest::FirstShowing(peek.presented, " Aktuelle Karte löschen ? ", 11);
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(scr::ScreenText(*question, 35, 13, 4), " Ja ") << "layout B";
 }

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "support/main_screen.h"
 #include "main/cards/cardview.h"
-#include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
+#include "main/cards/position_marker.h"
 #include "main/shell/mainscreen.h"
+#include "support/main_screen.h"
 
 namespace {
 

@@ -130,14 +130,8 @@ TEST(Palette, TheSgrEachTerminalKindGets) {
          {{"TERM", "xterm-256color"}, {"KARTOTEK_COLORS", "ansi"}},
          {"\033[97", "47m"},
          {"38;5;", "48;5;"}},
-        {"16 colours as before",
-         {{"TERM", "xterm-16color"}},
-         {"\033[97", "47m"},
-         {"38;5;"}},
-        {"8 colours: bright in bold",
-         {{"TERM", "xterm"}},
-         {"37m", "47m", "\033[0;1m"},
-         {"38;5;"}},
+        {"16 colours as before", {{"TERM", "xterm-16color"}}, {"\033[97", "47m"}, {"38;5;"}},
+        {"8 colours: bright in bold", {{"TERM", "xterm"}}, {"37m", "47m", "\033[0;1m"}, {"38;5;"}},
     };
     for (const Case& c : cases) {
         std::string out = Rendered(c.env);

@@ -51,8 +51,11 @@ TEST_F(Config, ColourChoicesShowTheirPairAndTakeItOverOnAccept) {
         const Pair& p = kPairs[choice - 1];
         EXPECT_EQ((app.*p).fore, (before.*p).fore + 1) << choice;
         EXPECT_EQ((app.*p).back, (before.*p).back + 1) << choice;
-        for (const Pair& other : kPairs)
-            if (&other != &p) EXPECT_EQ(app.*other, before.*other) << choice;
+        for (const Pair& other : kPairs) {
+            if (&other != &p) {
+                EXPECT_EQ(app.*other, before.*other) << choice;
+            }
+        }
         EXPECT_EQ(peek.Pending(), 0u);
         // The chooser's own window is in the message colours (as they were)
         // and starts on the pair being changed.

@@ -11,21 +11,21 @@
 #include <optional>
 
 #include "druck/druck.h"
-#include "printjob/printjob.h"
-#include "support/main_screen.h"
-#include "host/printer.h"
 #include "frame/program.h"
+#include "host/printer.h"
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
+#include "main/cards/commands.h"
 #include "main/cards/position_marker.h"
 #include "main/database/names.h"
-#include "main/search/search.h"
-#include "main/cards/commands.h"
 #include "main/search/commands.h"
+#include "main/search/search.h"
 #include "main/shell/help.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/profile.h"
+#include "printjob/printjob.h"
+#include "support/main_screen.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
         std::string modellNr = "";  // what (16, 10) shows afterwards; "" not looked at
     } cases[] = {
         // A card or mark word the files fall short of shows empty and unmarked.
-        {"card file shorter than the count says", [] { Database(3, "4\r\n"); }, 3, kt::ShowCard,
-         0, 3, 0, "", "  "},
+        {"card file shorter than the count says", [] { Database(3, "4\r\n"); }, 3, kt::ShowCard, 0,
+         3, 0, "", "  "},
         {"last slot ends inside its record", [] { Database(3, "2\r\n", 2 * 1024 + 464); }, 2,
          kt::ShowCard, 0, 2, 0, "", "M2"},
         {"last slot ends with its record", [] { Database(3, "2\r\n", 2 * 1024 + 465); }, 2,
@@ -157,8 +157,8 @@ TEST_F(Damaged, CommandsEndInTheirValueMessageOrErrorNumber) {
 
         {"huge count: the first card", [&] { Database(3, huge); }, 0, kt::ShowCard, 0, 0, 0, "",
          "M0"},
-        {"huge count: next card past the card file", [&] { Database(3, huge); }, 2, kt::NextCard,
-         0, 3, 0, "", "  "},
+        {"huge count: next card past the card file", [&] { Database(3, huge); }, 2, kt::NextCard, 0,
+         3, 0, "", "  "},
         {"huge count: last card", [&] { Database(3, huge); }, 0, kt::ShowLastCard, 0, INT32_MAX},
         {"huge count: next marked card", [&] { Database(3, huge); }, 0, kt::NextMarkedCard, 100, 0},
         {"huge count: new card", [&] { Database(3, huge); }, 0, kt::NewCard, 0, 0, 0,

@@ -1,5 +1,7 @@
 // The database commands of the Datei menu in temporary folders: choose, new,
 // directory, delete, rename, information and the OS shell.
+#include "store/database.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -14,11 +16,10 @@
 #include "dialogs/editors.h"
 #include "dialogs/picker.h"
 #include "harness.h"
-#include "store/database.h"
 #include "host/host.h"
 #include "host/process.h"
-#include "main/database/names.h"
 #include "main/database/commands.h"
+#include "main/database/names.h"
 #include "main/shell/mainscreen.h"
 
 using namespace scr;

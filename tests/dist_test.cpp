@@ -36,7 +36,8 @@ TEST(DistFolder, HoldsTheCopiedFilesAndTheInstallerOnly) {
         present.insert(e.path().filename().string());
     EXPECT_EQ(present, expected);
 
-    for (std::string_view prog : {"install", "ktmain", "druck", "kartei", "kartotek", "l", "liesdoc"}) {
+    for (std::string_view prog :
+         {"install", "ktmain", "druck", "kartei", "kartotek", "l", "liesdoc"}) {
         std::string path = kDist + "/" + std::string(prog);
         EXPECT_TRUE(fs::exists(path) &&
                     (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none)

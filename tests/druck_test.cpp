@@ -1,10 +1,11 @@
 // The print program: job file, printed bytes of the five kinds, page change
 // prompts, the printer error window; and the printer sink below it.
+#include "druck/druck.h"
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
-#include "druck/druck.h"
 #include "druck/lazy_terminal.h"
 #include "harness.h"
 #include "host/printer.h"
@@ -25,22 +26,36 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 // The card block of a card with only ModellNr and Bezeichnung, as NumberedCard(n) has.
 std::string NumberedBlock(int n) {
-    return Lines({"    Modell-Nr.......: M" + std::to_string(n), "    Kennung.........: ",
-                  "    Bezeichnung.....: Karte " + std::to_string(n), "    Baujahr.........: ",
-                  "    Technische Daten: ", "                      ", "                      ",
-                  "                      ", "                      ", "                      ",
-                  "    Antrieb.........: ", "    Motorleistung...: ", "    Getriebe........: ",
-                  "    Maßstab.........: ", "    Länge...........: ", "    Breite..........: ",
-                  "    Farbe...........: ", "    Hersteller......: ", "    Katalog-Nr......: ",
+    return Lines({"    Modell-Nr.......: M" + std::to_string(n),
+                  "    Kennung.........: ",
+                  "    Bezeichnung.....: Karte " + std::to_string(n),
+                  "    Baujahr.........: ",
+                  "    Technische Daten: ",
+                  "                      ",
+                  "                      ",
+                  "                      ",
+                  "                      ",
+                  "                      ",
+                  "    Antrieb.........: ",
+                  "    Motorleistung...: ",
+                  "    Getriebe........: ",
+                  "    Maßstab.........: ",
+                  "    Länge...........: ",
+                  "    Breite..........: ",
+                  "    Farbe...........: ",
+                  "    Hersteller......: ",
+                  "    Katalog-Nr......: ",
                   "    Ersatzteile.....: "});
 }
 
-std::string Record(int n) { return Lines({"    Datensatz.....: " + std::to_string(n)}); }
+std::string Record(int n) {
+    return Lines({"    Datensatz.....: " + std::to_string(n)});
+}
 const std::string kEmpty = "\r\n";
 const std::string kFormFeed = "\x0C\r\n";
 
 class Druck : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         // The printer file as it stands at each wait, beside the screen then.
@@ -59,7 +74,9 @@ protected:
     int Prompts() const {
         int n = 0;
         for (const auto& s : snap.shown)
-            if (scr::ScreenRow(s, 12).find("Legen Sie bitte ein neues Blatt ein !") != std::string::npos) ++n;
+            if (scr::ScreenRow(s, 12).find("Legen Sie bitte ein neues Blatt ein !") !=
+                std::string::npos)
+                ++n;
         return n;
     }
     void ClearShots() {
@@ -67,7 +84,8 @@ protected:
         printedAt.clear();
     }
     static bool IsErrorWindow(const scr::Video& s) {
-        return scr::ScreenRow(s, 23).find("FEHLER beim Zugriff auf den Drucker !") != std::string::npos;
+        return scr::ScreenRow(s, 23).find("FEHLER beim Zugriff auf den Drucker !") !=
+               std::string::npos;
     }
 
     scr::HeadlessTerminal snap;
@@ -77,28 +95,31 @@ protected:
 TEST_F(Druck, CurrentCardPrintsTheCardBlockOnlyInCodePage437) {
     store::CardRecord c;
     const char* values[store::kFieldCount] = {
-        "4711-A", "K1", "Käfer Cabrio", "1953", "Heckmotor", "30 PS", "4-Gang", "1:43", "9,5",
-        "3,8", "grün", "Zeile 1", "Zeile 2", "Zeile 3", "Zeile 4", "Zeile 5", "Zeile 6",
-        "Märklin-Nachbau", "KN 12", "Räder"};
+        "4711-A",  "K1",      "Käfer Cabrio", "1953",    "Heckmotor", "30 PS",
+        "4-Gang",  "1:43",    "9,5",          "3,8",     "grün",      "Zeile 1",
+        "Zeile 2", "Zeile 3", "Zeile 4",      "Zeile 5", "Zeile 6",   "Märklin-Nachbau",
+        "KN 12",   "Räder"};
     for (int f = 0; f < store::kFieldCount; ++f)
         c.Set(static_cast<store::Field>(f), cp437::FromUtf8(values[f]));
     kttest::MakeDatabase("AUTOS.KTD", {kttest::NumberedCard(0), c});
 
     std::string printed = Run(1, 1);
 
-    EXPECT_EQ(printed, Lines({"    Modell-Nr.......: 4711-A", "    Kennung.........: K1",
-                              "    Bezeichnung.....: Käfer Cabrio", "    Baujahr.........: 1953",
-                              "    Technische Daten: Zeile 1", "                      Zeile 2",
-                              "                      Zeile 3", "                      Zeile 4",
-                              "                      Zeile 5", "                      Zeile 6",
-                              "    Antrieb.........: Heckmotor", "    Motorleistung...: 30 PS",
-                              "    Getriebe........: 4-Gang", "    Maßstab.........: 1:43",
-                              "    Länge...........: 9,5", "    Breite..........: 3,8",
-                              "    Farbe...........: grün",
-                              "    Hersteller......: Märklin-Nachbau",
-                              "    Katalog-Nr......: KN 12", "    Ersatzteile.....: Räder"}));
+    EXPECT_EQ(printed,
+              Lines({"    Modell-Nr.......: 4711-A",       "    Kennung.........: K1",
+                     "    Bezeichnung.....: Käfer Cabrio", "    Baujahr.........: 1953",
+                     "    Technische Daten: Zeile 1",      "                      Zeile 2",
+                     "                      Zeile 3",      "                      Zeile 4",
+                     "                      Zeile 5",      "                      Zeile 6",
+                     "    Antrieb.........: Heckmotor",    "    Motorleistung...: 30 PS",
+                     "    Getriebe........: 4-Gang",       "    Maßstab.........: 1:43",
+                     "    Länge...........: 9,5",          "    Breite..........: 3,8",
+                     "    Farbe...........: grün",         "    Hersteller......: Märklin-Nachbau",
+                     "    Katalog-Nr......: KN 12",        "    Ersatzteile.....: Räder"}));
     EXPECT_NE(printed.find("Ma\xE1stab"), std::string::npos);  // ß as E1h
-    EXPECT_NE(printed.find("K\x84" "fer"), std::string::npos);  // ä as 84h
+    EXPECT_NE(printed.find("K\x84"
+                           "fer"),
+              std::string::npos);     // ä as 84h
     EXPECT_TRUE(snap.shown.empty());  // no prompt, nothing waited for
 }
 
@@ -215,10 +236,9 @@ TEST_F(Druck, TitleListsChangePageAfterAFullPage) {
 
         std::string printed = Run(tc.kind);
 
-        std::string header = tc.kind == 4
-                                 ? Lines({"Karteikarten-Titel", std::string(75, '-')})
-                                 : Lines({"Liste der Titel aller markierten Karten",
-                                          std::string(79, '-')});
+        std::string header =
+            tc.kind == 4 ? Lines({"Karteikarten-Titel", std::string(75, '-')})
+                         : Lines({"Liste der Titel aller markierten Karten", std::string(79, '-')});
         std::string want = header;
         int onPage = 0;
         for (int i = 0; i < tc.cards; ++i) {
@@ -242,8 +262,9 @@ TEST_F(Druck, PagePromptUsesTheJobColours) {
     ASSERT_EQ(Prompts(), 1);
     const auto& s = snap.shown[0];
     // "Legen Sie bitte ein neues Blatt ein !" at column 22 of a box from column 20.
-    EXPECT_EQ(scr::ScreenRow(s, 12), std::string(19, ' ') + "│ Legen Sie bitte ein neues Blatt ein ! │" +
-                              std::string(20, ' '));
+    EXPECT_EQ(
+        scr::ScreenRow(s, 12),
+        std::string(19, ' ') + "│ Legen Sie bitte ein neues Blatt ein ! │" + std::string(20, ' '));
     EXPECT_EQ(s.At(22, 12).attr, scr::Attr(14, 1));
     // The screen is given back as it was.
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(scr::ScreenRow(r), std::string(80, ' '));
@@ -257,8 +278,8 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
                               "M1,Karte 1", "M2,Karte 2", "M3,Karte 3", "M4,Karte 4"});
     struct Case {
         int kind;
-        std::size_t takes;     // bytes the printer accepts
-        std::size_t printed;   // bytes printed when the window shows
+        std::size_t takes;    // bytes the printer accepts
+        std::size_t printed;  // bytes printed when the window shows
     } cases[] = {
         {4, 0, 0},
         {4, 100, 100},
@@ -284,7 +305,8 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
             },
             0);
         snap.Keys({'x'});
-        druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, static_cast<printjob::Kind>(tc.kind), 15, 3}, lst);
+        druck::RunJob(
+            printjob::PrintJob{"AUTOS.KTD", 0, static_cast<printjob::Kind>(tc.kind), 15, 3}, lst);
 
         EXPECT_EQ(out.size(), tc.printed);
         EXPECT_EQ(writesAfterFailure, 0);  // the job ended at once
@@ -295,9 +317,15 @@ TEST_F(Druck, PrinterErrorShowsTheWindowOnceAndEndsTheJob) {
     if (HasFailure()) return;
     // The window: kit window at (1, 21), 80 x 5, double frame, 0 on 7, title in the bottom line.
     const auto& s = snap.shown[0];
-    EXPECT_EQ(scr::ScreenRow(s, 21), "╔" + [] { std::string r; for (int i = 0; i < 78; ++i) r += "═"; return r; }() + "╗");
+    EXPECT_EQ(
+        scr::ScreenRow(s, 21), "╔" + [] {
+            std::string r;
+            for (int i = 0; i < 78; ++i) r += "═";
+            return r;
+        }() + "╗");
     EXPECT_EQ(scr::ScreenRow(s, 22), "║" + std::string(78, ' ') + "║");
-    EXPECT_EQ(scr::ScreenRow(s, 23), "║ FEHLER beim Zugriff auf den Drucker !" + std::string(40, ' ') + "║");
+    EXPECT_EQ(scr::ScreenRow(s, 23),
+              "║ FEHLER beim Zugriff auf den Drucker !" + std::string(40, ' ') + "║");
     EXPECT_EQ(scr::ScreenRow(s, 24), "║" + std::string(78, ' ') + "║");
     std::string bottom = "╚";
     for (int i = 0; i < 22; ++i) bottom += "═";
@@ -424,7 +452,7 @@ TEST(PrintJobFile, WhatTheMainProgramWritesReadsBackUnchanged) {
 }
 
 class DruckProgram : public Druck {
-protected:
+  protected:
     static constexpr const char* kSettings[] = {"KARTOTEK_PRINTER", "KARTOTEK_PRINTER_CHARSET",
                                                 "KARTOTEK_PRINTER_FEED"};
     void SetUp() override {
@@ -438,18 +466,24 @@ protected:
     }
     void TearDown() override {
         for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) ::setenv(kSettings[i], saved_[i]->c_str(), 1);
-            else ::unsetenv(kSettings[i]);
+            if (saved_[i])
+                ::setenv(kSettings[i], saved_[i]->c_str(), 1);
+            else
+                ::unsetenv(kSettings[i]);
         }
         Druck::TearDown();
     }
     // The current card, printed by the program as the settings say.
     std::string PrintCard(const char* charset, const char* feed) {
         std::remove(Lpt().c_str());
-        if (charset) ::setenv("KARTOTEK_PRINTER_CHARSET", charset, 1);
-        else ::unsetenv("KARTOTEK_PRINTER_CHARSET");
-        if (feed) ::setenv("KARTOTEK_PRINTER_FEED", feed, 1);
-        else ::unsetenv("KARTOTEK_PRINTER_FEED");
+        if (charset)
+            ::setenv("KARTOTEK_PRINTER_CHARSET", charset, 1);
+        else
+            ::unsetenv("KARTOTEK_PRINTER_CHARSET");
+        if (feed)
+            ::setenv("KARTOTEK_PRINTER_FEED", feed, 1);
+        else
+            ::unsetenv("KARTOTEK_PRINTER_FEED");
         EXPECT_EQ(druck::RunDruck(), 0);
         return kttest::Exists(Lpt()) ? ReadFile(Lpt()) : "";
     }
@@ -484,7 +518,10 @@ TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
     kttest::MakeDatabase("AUTOS.KTD", cards);
     WriteFile("druck.$%&", "AUTOS.KTD\r\n1\r\n1\r\n15\r\n3\r\n");
     const std::string cp = PrintCard(nullptr, nullptr);
-    ASSERT_NE(cp.find("K\x84" "fer f\x81r \x99l und Gr\x94\xE1" "e \x8E\x9A\xE1"), std::string::npos);
+    ASSERT_NE(cp.find("K\x84"
+                      "fer f\x81r \x99l und Gr\x94\xE1"
+                      "e \x8E\x9A\xE1"),
+              std::string::npos);
     const std::string utf8 = cp437::ToUtf8(cp);  // CR LF come out as glyphs there ...
     std::string want;
     for (std::size_t i = 0, start = 0; i <= cp.size(); ++i)  // ... so convert line by line
@@ -538,12 +575,9 @@ TEST_F(DruckProgram, OtherSettingValuesAreToldAndNothingIsPrinted) {
         const char* feed;
         std::vector<std::string> told;
     } cases[] = {
-        {"UTF8", nullptr, {charset}},
-        {"latin1", "continuous", {charset}},
-        {" UTF-8", nullptr, {charset}},
-        {nullptr, "endless", {feed}},
-        {"utf-8", "sheets", {feed}},
-        {"ASCII", "roll", {charset, feed}},
+        {"UTF8", nullptr, {charset}},   {"latin1", "continuous", {charset}},
+        {" UTF-8", nullptr, {charset}}, {nullptr, "endless", {feed}},
+        {"utf-8", "sheets", {feed}},    {"ASCII", "roll", {charset, feed}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(std::string(tc.charset ? tc.charset : "-") + " " + (tc.feed ? tc.feed : "-"));
@@ -565,7 +599,7 @@ TEST_F(DruckProgram, OtherSettingValuesAreToldAndNothingIsPrinted) {
 // --- the printer sink --------------------------------------------------------
 
 class PrinterSink : public kttest::ScreenTest {
-protected:
+  protected:
     std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
 };
 
@@ -581,7 +615,9 @@ TEST_F(PrinterSink, FileIsCreatedThenAppendedTo) {
         host::Printer lst(Path("out.prn"));
         lst.Write("cd");
     }  // the rest goes out when the printer is dropped
-    EXPECT_EQ(ReadFile(Path("out.prn")), "ab\x0C\r\n\x84\xE1" "cd");
+    EXPECT_EQ(ReadFile(Path("out.prn")),
+              "ab\x0C\r\n\x84\xE1"
+              "cd");
 }
 
 TEST_F(PrinterSink, FailuresAreIoErrorsAndLaterOutputIsDropped) {
@@ -629,7 +665,9 @@ TEST_F(PrinterSink, Utf8SinkGetsEachByteAsItsCharacterAndKeepsLineEndsAndFormFee
             return static_cast<long>(n);
         },
         3, host::PrinterCharset::Utf8);
-    lst.Write("    Ma\xE1stab: 1:43 K\x84" "fer \x94\x81\x8E\x99\x9A\r\n");
+    lst.Write(
+        "    Ma\xE1stab: 1:43 K\x84"
+        "fer \x94\x81\x8E\x99\x9A\r\n");
     lst.Write("\xC9\xCD\xBB \x10 \xFE\r\n\x0C\r\n");
     lst.Close();
     EXPECT_FALSE(lst.TakeError());
@@ -669,9 +707,9 @@ TEST_F(PrinterSink, StatusIsReadyOnlyWhenTheSinkCanBeUsedNow) {
         bool ready;
     } cases[] = {
         {Path("exists.prn"), true},
-        {Path("new.prn"), true},               // created at the first bytes
+        {Path("new.prn"), true},  // created at the first bytes
         {Path("nodir/new.prn"), false},
-        {dir.path(), false},                   // a directory
+        {dir.path(), false},  // a directory
         {"|cat", true},
         {"|LANG=C cat > /dev/null", true},
         {"|/bin/sh -c cat", true},
@@ -715,7 +753,10 @@ TEST(DruckTerminal, OpensOnlyForAKeyAndGivesTheScreenBackAfterABox) {
     lazy.Close(nullptr);
     EXPECT_EQ(real->closes, 1);
 
-    druck::LazyTerminal unused([&] { ++opened; return std::unique_ptr<scr::Terminal>(); });
+    druck::LazyTerminal unused([&] {
+        ++opened;
+        return std::unique_ptr<scr::Terminal>();
+    });
     unused.Present(scr::Vid());
     unused.Close(nullptr);
     EXPECT_EQ(opened, 1);

@@ -1,18 +1,17 @@
 // Export of the marked cards into a new database: the name dialog and its
 // checks, the overwrite question, the target's three files, and the source
 // left as it was.
-#include "store/database.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
 #include "dialogs/editors.h"
-#include "support/main_screen.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
+#include "store/database.h"
+#include "support/main_screen.h"
 
 namespace {
 
@@ -74,8 +73,8 @@ TEST_F(Export, MarkedCardsOneFourSixBecomeZeroOneTwo) {
     EXPECT_EQ(dialog.cells[(13 - 1) * 80 + 44].attr, Attr(0, 7));
     bool notice = false;
     for (const scr::Video& f : rec.presented)
-        notice =
-            notice || scr::ScreenText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
+        notice = notice ||
+                 scr::ScreenText(f, 1, 13, 80).find("Datei wird erzeugt...") != std::string::npos;
     EXPECT_TRUE(notice);
 
     std::string ktd = kttest::ReadFile("NEU.KTD");

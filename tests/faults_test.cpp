@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +24,12 @@
 
 #include "dialogs/editors.h"
 #include "druck/druck.h"
-#include "harness.h"
 #include "frame/program.h"
+#include "harness.h"
 #include "install/install.h"
 #include "main/cards/commands.h"
-#include "main/search/commands.h"
 #include "main/database/commands.h"
+#include "main/search/commands.h"
 #include "main/shell/handoff.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
@@ -254,7 +254,6 @@ std::string OldOrNew(const std::string& workFile, const Files& before, const Fil
     if (!n.present) return "";
     return OpenProblem(workFile);
 }
-
 
 std::string Unchanged(const std::vector<std::string>& names, const Files& before,
                       const Files& now) {
@@ -655,10 +654,9 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
                         if (shown > 0) {
                             ++errorWindows;
                             int want = ExpectedCode(plan, out.failed);
-                            EXPECT_EQ(out.code, want)
-                                << "failed operation kind " << static_cast<int>(out.failed.kind)
-                                << "\n"
-                                << out.LastScreen();
+                            EXPECT_EQ(out.code, want) << "failed operation kind "
+                                                      << static_cast<int>(out.failed.kind) << "\n"
+                                                      << out.LastScreen();
                             EXPECT_GT(out.Showed("Nummer  : " + std::to_string(want)), 0)
                                 << out.LastScreen();
                         } else {
@@ -737,7 +735,7 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
 // when the file is synced; the names in a directory (new files, renames,
 // deletions) when the directory is. Anything else is lost.
 class PowerCut {
-public:
+  public:
     explicit PowerCut(const Files& start) {
         for (const auto& [name, bytes] : start) {
             if (name.find('/') != std::string::npos) continue;
@@ -768,7 +766,9 @@ public:
                     fds_[r.fd] = {ino, 0};
                     break;
                 }
-                case sys::OpKind::PWrite: Put(fds_.at(r.fd).ino, r.offset, r.bytes); break;
+                case sys::OpKind::PWrite:
+                    Put(fds_.at(r.fd).ino, r.offset, r.bytes);
+                    break;
                 case sys::OpKind::Write: {
                     Fd& f = fds_.at(r.fd);
                     Put(f.ino, f.pos, r.bytes);
@@ -786,7 +786,9 @@ public:
                         files_[f.ino].disk = files_[f.ino].cache;
                     break;
                 }
-                case sys::OpKind::Close: fds_.erase(r.fd); break;
+                case sys::OpKind::Close:
+                    fds_.erase(r.fd);
+                    break;
                 case sys::OpKind::Rename: {
                     const std::string from = Name(r.path), to = Name(r.path2);
                     if (from == to) break;
@@ -794,8 +796,11 @@ public:
                     names_.erase(from);
                     break;
                 }
-                case sys::OpKind::Unlink: names_.erase(Name(r.path)); break;
-                default: break;
+                case sys::OpKind::Unlink:
+                    names_.erase(Name(r.path));
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -806,7 +811,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Inode {
         std::string cache, disk;
     };
@@ -816,7 +821,10 @@ private:
     };
     // A path as a name in the test's directory.
     static std::string Name(const std::string& path) {
-        return fs::absolute(path).lexically_normal().lexically_relative(fs::current_path()).string();
+        return fs::absolute(path)
+            .lexically_normal()
+            .lexically_relative(fs::current_path())
+            .string();
     }
     void Put(int ino, int64_t off, const std::string& bytes) {
         std::string& c = files_[ino].cache;
@@ -1014,8 +1022,7 @@ Digest DigestOf(const std::string& workFile) {
         d.cards = mix(d.cards, slot + store::kRecordSize <= ktd.size()
                                    ? std::string_view(ktd).substr(slot, store::kRecordSize)
                                    : "-");
-        d.marks = mix(d.marks,
-                      rec + 2 <= mar.size() ? std::string_view(mar).substr(rec, 2) : "-");
+        d.marks = mix(d.marks, rec + 2 <= mar.size() ? std::string_view(mar).substr(rec, 2) : "-");
     }
     return d;
 }
@@ -1061,7 +1068,10 @@ TEST_F(Faults, KilledAtRandomInstantsAtFullCapacity) {
              MakeFullDatabase(kWork);
              MakeDatabase("EXP.KTD", NumberedCards(7));
          },
-         [](kt::App& a) { OpenAutos(a, 0); }, [](auto& t) { Keys(t, "EXP", {kEnter, 'J'}); },
+         [](kt::App& a) { OpenAutos(a, 0); },
+         [](auto& t) {
+             Keys(t, "EXP", {kEnter, 'J'});
+         },
          main(kt::ExportMarkedCards), nullptr},
         {"unmark all", Program::Main, [] { MakeFullDatabase(kWork); },
          [](kt::App& a) { OpenAutos(a, 0); }, [](auto&) {}, main(kt::UnmarkAll), nullptr},

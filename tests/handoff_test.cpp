@@ -1,5 +1,7 @@
 // The print hand-off: its three checks, the job file and the print batch,
 // and the end of the main program.
+#include "main/shell/handoff.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include "harness.h"
 #include "host/host.h"
 #include "host/sys.h"
-#include "main/shell/handoff.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::string kBatch =
     "@echo off\r\ncls\r\necho ... Daten werden gedruckt ...\r\necho.\r\ndruck\r\nkartotek\r\n";
 
 class HandOff : public kttest::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         peek.record = true;
@@ -31,8 +32,10 @@ protected:
         SetPrinter(dir.path() + "/lpt1.prn");
     }
     void TearDown() override {
-        if (saved_) ::setenv("KARTOTEK_PRINTER", saved_->c_str(), 1);
-        else ::unsetenv("KARTOTEK_PRINTER");
+        if (saved_)
+            ::setenv("KARTOTEK_PRINTER", saved_->c_str(), 1);
+        else
+            ::unsetenv("KARTOTEK_PRINTER");
         ScreenTest::TearDown();
     }
     static void SetPrinter(const std::string& setting) {
@@ -81,7 +84,8 @@ TEST_F(HandOff, WritesJobAndBatchAndEndsTheProgramAsItStands) {
 
     EXPECT_EQ(Run(app, 4), 0);
 
-    EXPECT_EQ(ReadFile("Druck.$%&"), std::string("C:/DATEN/B\x8E" "REN.KTD\r\n0\r\n4\r\n14\r\n1\r\n"));
+    EXPECT_EQ(ReadFile("Druck.$%&"), std::string("C:/DATEN/B\x8E"
+                                                 "REN.KTD\r\n0\r\n4\r\n14\r\n1\r\n"));
     EXPECT_EQ(ReadFile("TMP.BAT"), kBatch);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Druck.$%&", "TMP.BAT", "druck"}));
     EXPECT_TRUE(peek.shown.empty());  // nothing asked

@@ -13,17 +13,17 @@
 
 #include "host/sys.h"
 #include "main/core/app.h"
-#include "text/cp437.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/store.h"
+#include "text/cp437.h"
 
 namespace kttest {
 
 // A fresh directory that is the current directory for the test's lifetime.
 class TempDir {
-public:
+  public:
     TempDir() {
         char tmpl[] = "/tmp/kt_test_XXXXXX";
         path_ = ::mkdtemp(tmpl);
@@ -37,7 +37,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::filesystem::path old_;
 };
@@ -52,7 +52,9 @@ inline void WriteFile(const std::string& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 // A card whose ModellNr and Bezeichnung tell its number (e.g. "M3", "Karte 3").
 inline store::CardRecord NumberedCard(int n) {
@@ -90,7 +92,7 @@ inline std::vector<store::CardRecord> NumberedCards(int count) {
 
 // Headless screen + temporary directory. Keys go in with term.Keys(...).
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scr::ResetVideo();
         scr::SetTerminal(&term);

@@ -9,11 +9,11 @@
 #include <map>
 
 #include "harness.h"
-#include "support/oracles.h"
 #include "host/host.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
+#include "support/oracles.h"
 
 using namespace scr;
 using kt::App;
@@ -365,7 +365,8 @@ TEST(HelpKey, EachTableEntryAsksForTheTopicOfItsPlace) {
         EXPECT_EQ(kt::BarEntries()[item - 1].helpKey, kttest::HelpKey(0, item));
     for (int menu = 1; menu <= 6; ++menu)
         for (std::size_t i = 0; i < kt::Menu(menu).entries.size(); ++i)
-            EXPECT_EQ(kt::Menu(menu).entries[i].helpKey, kttest::HelpKey(menu, static_cast<int>(i) + 1));
+            EXPECT_EQ(kt::Menu(menu).entries[i].helpKey,
+                      kttest::HelpKey(menu, static_cast<int>(i) + 1));
 }
 
 const std::string kShipped = KT_SOURCE_DIR "/dist/KARTOTEK.HLP";

@@ -101,8 +101,9 @@ TEST(CatalogueStats, DecadesInOrderAndUnreadableYearsApart) {
     }
     c.Add(Card(2, "", "", "1951", true));
     auto s = c.Finish();
-    EXPECT_EQ(Pairs(s.decades), (P{{"1890er", 1}, {"1950er", 3}, {"1960er", 1}, {"2000er", 1},
-                                   {"ohne lesbares Jahr", 5}}));
+    EXPECT_EQ(
+        Pairs(s.decades),
+        (P{{"1890er", 1}, {"1950er", 3}, {"1960er", 1}, {"2000er", 1}, {"ohne lesbares Jahr", 5}}));
     EXPECT_EQ(Pairs(s.markState), (P{{"markiert", 1}, {"nicht markiert", 10}}));
     EXPECT_EQ(s.cards, 11);
     EXPECT_EQ(s.marked, 1);
@@ -115,10 +116,13 @@ TEST(CatalogueHtml, DatabaseTextIsEscapedInHeaderChartsAndData) {
     // The only script elements are the page's own three.
     std::smatch m;
     std::regex open("<script[ >]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()), 3)
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()),
+        3)
         << "the first page's rows, the page's script and the data";
     EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
-    EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\\"x\\\""), std::string::npos);
+    EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\\"x\\\""),
+              std::string::npos);
     EXPECT_NE(page.find("<title>Katalog &lt;AUTO&#39;S&gt;</title>"), std::string::npos);
     EXPECT_NE(page.find(">&lt;b&gt;1:87&lt;/b&gt;</text>"), std::string::npos);
     EXPECT_NE(page.find(">A&amp;B &quot;Werk&quot;</text>"), std::string::npos);
@@ -132,15 +136,18 @@ TEST(CatalogueHtml, HeaderCountsAndOneDataStringPerCard) {
     auto b = Card(2, "1:87", "Werk", "1961");
     b.fields[store::TechnischeDaten6] = "";
     std::string page = Page({a, b});
-    EXPECT_NE(page.find("<span id=\"karten\">2</span> Karten, davon <span id=\"markiert\">1</span> markiert"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "<span id=\"karten\">2</span> Karten, davon <span id=\"markiert\">1</span> markiert"),
+        std::string::npos);
     EXPECT_NE(page.find("erstellt am <span id=\"datum\">17.12.2026</span>"), std::string::npos);
     // Number, mark, then the fields up to the last one that is not empty.
     EXPECT_NE(page.find("\"1\\t1\\tM1\\t\\tMüller-Kipper\\t1960\\t\\t\\t\\t1:87"
                         "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\\t\\tRäder\""),
               std::string::npos);
-    EXPECT_NE(page.find("\"2\\t\\tM2\\t\\t\\t1961\\t\\t\\t\\t1:87\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\"]"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("\"2\\t\\tM2\\t\\t\\t1961\\t\\t\\t\\t1:87\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\"]"),
+        std::string::npos);
     // Nothing is loaded from anywhere.
     EXPECT_EQ(page.find("src=\"http"), std::string::npos);
     EXPECT_EQ(page.find("href="), std::string::npos);
@@ -151,7 +158,8 @@ TEST(CatalogueHtml, FirstTablePageAheadOfTheScriptAndTheData) {
     std::vector<CatalogueCard> cards;
     for (int i = 0; i < 150; ++i) cards.push_back(Card(i + 1, "1:87", "Werk", "1960"));
     std::string page = Page(cards);
-    std::size_t first = page.find("<script type=\"application/json\" id=\"vorschau\">{\"n\":150,\"z\":[\n\"1\\t\\tM1");
+    std::size_t first = page.find(
+        "<script type=\"application/json\" id=\"vorschau\">{\"n\":150,\"z\":[\n\"1\\t\\tM1");
     std::size_t script = page.find("<script>\n");
     std::size_t data = page.find("<script type=\"application/json\" id=\"daten\">[\n\"1\\t\\tM1");
     ASSERT_NE(first, std::string::npos);
@@ -179,7 +187,9 @@ TEST(CatalogueHtml, ChartsCarryEveryBarWithItsNumber) {
 TEST(CatalogueCards, ReadsCardsAndMarksOfADatabaseOrOnlyTheMarkedOnes) {
     TempDir dir;
     store::CardRecord a, b, c;
-    a.Set(store::Bezeichnung, "K\x84" "fer  ");  // CP437 ä, blanks at the end
+    a.Set(store::Bezeichnung,
+          "K\x84"
+          "fer  ");  // CP437 ä, blanks at the end
     b.Set(store::ModellNr, " 100-01 ");
     c.Set(store::Hersteller, "Werk");
     kttest::MakeDatabase("AUTOS.KTD", {a, b, c}, {1, 2, 1});
@@ -198,8 +208,11 @@ TEST(CatalogueCards, ReadsCardsAndMarksOfADatabaseOrOnlyTheMarkedOnes) {
     DatabaseCards("AUTOS.KTD", false)(visit, CardPass{1u << store::Hersteller, 1});
     EXPECT_EQ(texts, (std::vector<std::string>{"Käfer||", "||", "||Werk"}));
     seen.clear();
-    DatabaseCards("autos.ktd", true)([&](const CatalogueCard& card) { seen.push_back({card.nr, card.marked}); },
-                                     CardPass{});
+    DatabaseCards("autos.ktd", true)(
+        [&](const CatalogueCard& card) {
+            seen.push_back({card.nr, card.marked});
+        },
+        CardPass{});
     EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {3, true}}));
 }
 
@@ -214,8 +227,8 @@ TEST(CataloguePictures, NamesFromModellNr) {
     struct Case {
         std::string modellNr, name;
     } cases[] = {
-        {"100-01", "100-01"}, {"  A 7 ", "A 7"},     {"12/34", "12_34"},   {"a:b*c?d", "a_b_c_d"},
-        {"<\"|>\\", "_____"}, {"Käfer", "Käfer"},    {"", ""},             {"   ", ""},
+        {"100-01", "100-01"}, {"  A 7 ", "A 7"},  {"12/34", "12_34"}, {"a:b*c?d", "a_b_c_d"},
+        {"<\"|>\\", "_____"}, {"Käfer", "Käfer"}, {"", ""},           {"   ", ""},
     };
     for (auto& c : cases) EXPECT_EQ(PictureName(c.modellNr), c.name) << c.modellNr;
 }
@@ -231,8 +244,9 @@ TEST(CataloguePictures, ViewsMatchedWithoutCaseInViewOrder) {
         return out;
     };
     // "-02" is no view number: it belongs to a card numbered 100-01-02.
-    EXPECT_EQ(names(idx.ViewsFor("100-01")),
-              (std::vector<std::string>{"100-01.jpg", "100-01-2.png", "100-01-3.JPG", "100-01-10.jpg"}));
+    EXPECT_EQ(
+        names(idx.ViewsFor("100-01")),
+        (std::vector<std::string>{"100-01.jpg", "100-01-2.png", "100-01-3.JPG", "100-01-10.jpg"}));
     EXPECT_EQ(names(idx.ViewsFor("käfer")), (std::vector<std::string>{"KÄFER.webp"}));
     EXPECT_EQ(names(idx.ViewsFor("12/34")), (std::vector<std::string>{"12_34.jpeg"}));
     EXPECT_EQ(names(idx.ViewsFor("100-01-2")), (std::vector<std::string>{"100-01-2.png"}));
@@ -258,7 +272,8 @@ TEST(CataloguePictures, CheckNamesPicturesNoCardAsksFor) {
     kttest::MakeDatabase("AUTOS.KTD", {a, b});
     EXPECT_TRUE(PicturesWithoutCard("AUTOS.KTD").empty()) << "no folder, nothing to say";
     std::filesystem::create_directory("autos.bilder");
-    for (const char* f : {"100-01.jpg", "100-01-2.png", "AB_12.webp", "waise.jpg", "100-02.JPG", "liesmich.txt"})
+    for (const char* f :
+         {"100-01.jpg", "100-01-2.png", "AB_12.webp", "waise.jpg", "100-02.JPG", "liesmich.txt"})
         kttest::WriteFile(std::string("autos.bilder/") + f, "x");
     EXPECT_EQ(PicturesWithoutCard("AUTOS.KTD"),
               (std::vector<std::string>{"autos.bilder/100-02.JPG", "autos.bilder/waise.jpg"}));
@@ -332,7 +347,8 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
     PictureIndex idx(FindPictureFolder("AUTOS.KTD"));
     CatalogueInput in;
     in.title = "AUTOS";
-    in.cards = Cards({Card(1, "", "", ""), Card(2, "", "", ""), Card(3, "", "", ""), Card(4, "", "", "")});
+    in.cards =
+        Cards({Card(1, "", "", ""), Card(2, "", "", ""), Card(3, "", "", ""), Card(4, "", "", "")});
     in.pictures = &idx;
     std::ostringstream warn, out;
     in.warnings = &warn;
@@ -346,8 +362,11 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
     EXPECT_NE(page.find("{\"z\":[1],\"b\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_EQ(page.find("{\"z\":[2]"), std::string::npos);
     std::size_t views = 0;
-    for (std::size_t p = 0; (p = page.find("\"data:image/jpeg;base64,", p)) != std::string::npos; ++p) ++views;
-    EXPECT_EQ(views, 2u + 3u + 2u) << "a thumbnail per set and every view; the first page's thumbnails";
+    for (std::size_t p = 0; (p = page.find("\"data:image/jpeg;base64,", p)) != std::string::npos;
+         ++p)
+        ++views;
+    EXPECT_EQ(views, 2u + 3u + 2u)
+        << "a thumbnail per set and every view; the first page's thumbnails";
     EXPECT_NE(page.find("],\"b\":{\"0\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_NE(page.find("\",\"1\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "host/sys.h"
-#include "text/cp437.h"
 #include "screen/headless.h"
 #include "screen/video.h"
 #include "tests/harness.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -214,14 +214,15 @@ TEST_F(InstallRun, TitleScreenAndPrompt) {
     EXPECT_EQ(scr::ScreenRow(s, 7), Framed());
     EXPECT_EQ(scr::ScreenRow(s, 8), "╠" + kDouble78 + "╣");
     EXPECT_EQ(scr::ScreenRow(s, 13), Framed({{3,
-                                  "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes "
-                                  "Verzeichnis, in dem es seine"}}));
+                                              "PX-KARTOTHEK benötigt zum Arbeiten ein eigenes "
+                                              "Verzeichnis, in dem es seine"}}));
     EXPECT_EQ(scr::ScreenRow(s, 14),
               Framed({{7, "Programmdateien und Daten ablegen kann. Bitte geben Sie den dafür"}}));
     EXPECT_EQ(scr::ScreenRow(s, 15), Framed({{3,
-                                  "gewünschten Pfad mit Laufwerksangabe etc. ein. Das "
-                                  "eingegebene Verzeichnis"}}));
-    EXPECT_EQ(scr::ScreenRow(s, 16), Framed({{14, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)"}}));
+                                              "gewünschten Pfad mit Laufwerksangabe etc. ein. Das "
+                                              "eingegebene Verzeichnis"}}));
+    EXPECT_EQ(scr::ScreenRow(s, 16),
+              Framed({{14, "sollte noch nicht existieren. (Beispiel: C:\\KTLAGER)"}}));
     EXPECT_EQ(scr::ScreenRow(s, 21), Framed({{3, "Pfad: "}}));
     EXPECT_EQ(scr::ScreenRow(s, 24), Framed());
     EXPECT_EQ(scr::ScreenRow(s, 25), "╚" + kDouble78 + "╝");

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 using kttest::ReadFile;
 using kttest::WriteFile;
 
-std::string Cp(std::string_view utf8) { return cp437::FromUtf8(utf8); }
+std::string Cp(std::string_view utf8) {
+    return cp437::FromUtf8(utf8);
+}
 
 // Cards with what a CSV or JSON writer must take care of: umlauts, quotes,
 // commas, blanks at either end, empty fields, fields at their maximum, a
@@ -55,7 +57,7 @@ int RunKartei(const std::string& args, std::string* err = nullptr) {
 }
 
 class Kartei : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { kartei::SetProgressAllowed(false); }
 
     static std::string Export(const std::string& db, kartei::Format f, bool marked = false) {
@@ -104,7 +106,8 @@ TEST_F(Kartei, ExportThenImportGivesByteIdenticalFiles) {
 
 TEST_F(Kartei, TheShippedExampleSurvivesTheRoundTrip) {
     for (const char* ext : {"KTD", "DAT", "MAR"})
-        fs::copy_file(std::string(KT_DIST_DIR) + "/KARTOTEK." + ext, std::string("KARTOTEK.") + ext);
+        fs::copy_file(std::string(KT_DIST_DIR) + "/KARTOTEK." + ext,
+                      std::string("KARTOTEK.") + ext);
     const std::string csv = Export("KARTOTEK.KTD", kartei::Format::Csv);
     ASSERT_EQ(Import(csv, kartei::Format::Csv, "ZWEI.KTD").status, kartei::ImportOutcome::Done);
     EXPECT_EQ(Files("ZWEI.KTD"), Files("KARTOTEK.KTD"));
@@ -132,14 +135,16 @@ TEST_F(Kartei, RoundTripOfADatabaseMadeByTheProgramsCommands) {
     ASSERT_EQ(check("EIGEN.KTD"), 0);
     EXPECT_TRUE(notes.empty()) << notes[0];
     for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
-        ASSERT_EQ(Import(Export("EIGEN.KTD", f), f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        ASSERT_EQ(Import(Export("EIGEN.KTD", f), f, "NEU.KTD", true).status,
+                  kartei::ImportOutcome::Done);
         EXPECT_EQ(Files("NEU.KTD"), Files("EIGEN.KTD"));
     }
 
     store::DeleteCard("EIGEN.KTD", 1, 4);
     ASSERT_EQ(check("EIGEN.KTD"), 0);
-    const std::string tail = " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten) – ohne Bedeutung für die "
-                             "Karten; export und import übernehmen sie nicht.";
+    const std::string tail =
+        " Bytes hinter der letzten Karte (etwa Reste gelöschter Karten) – ohne Bedeutung für die "
+        "Karten; export und import übernehmen sie nicht.";
     EXPECT_EQ(notes, (std::vector<std::string>{"Kartendatei EIGEN.KTD: 1024" + tail,
                                                "Markierungsdatei EIGEN.MAR: 128" + tail}));
     for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json}) {
@@ -173,13 +178,20 @@ TEST_F(Kartei, LeftoversAreNotedAndTheRoundTripKeepsEveryMeaningfulByte) {
     WriteFile("ALT.DAT", " 2");
     auto r = kartei::CheckDatabase("ALT.KTD", [](const std::string& p) { ADD_FAILURE() << p; });
     EXPECT_EQ(r.problems, 0);
-    const std::string tail = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
-    EXPECT_EQ(r.notes, (std::vector<std::string>{
-                           "Markierungsdatei ALT.MAR: 128 Bytes hinter der letzten Karte (etwa Reste gelöschter Karten)" + tail,
-                           "Zähldatei ALT.DAT ist anders geschrieben als »2« und CR LF" + tail,
-                           "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten (zuerst Karte 1)" + tail,
-                           "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 2)" + tail,
-                       }));
+    const std::string tail =
+        " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    EXPECT_EQ(
+        r.notes,
+        (std::vector<std::string>{
+            "Markierungsdatei ALT.MAR: 128 Bytes hinter der letzten Karte (etwa Reste gelöschter "
+            "Karten)" +
+                tail,
+            "Zähldatei ALT.DAT ist anders geschrieben als »2« und CR LF" + tail,
+            "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten "
+            "(zuerst Karte 1)" +
+                tail,
+            "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 2)" + tail,
+        }));
     // The notes change no exit status.
     std::string err;
     EXPECT_EQ(RunKartei("check ALT", &err), 0) << err;
@@ -191,7 +203,8 @@ TEST_F(Kartei, LeftoversAreNotedAndTheRoundTripKeepsEveryMeaningfulByte) {
         for (int n = 0; n < 3; ++n) {
             store::CardRecord back = store::ReadCardSlot("NEU.KTD", n);
             for (int i = 0; i < store::kFieldCount; ++i)
-                EXPECT_EQ(back.Get(static_cast<store::Field>(i)), cards[n].Get(static_cast<store::Field>(i)));
+                EXPECT_EQ(back.Get(static_cast<store::Field>(i)),
+                          cards[n].Get(static_cast<store::Field>(i)));
             EXPECT_EQ(store::ReadMark("NEU.KTD", n), store::ReadMark("ALT.KTD", n));
         }
         EXPECT_EQ(ReadFile("NEU.KTD").size(), 3u * store::kSlotSize);
@@ -199,7 +212,8 @@ TEST_F(Kartei, LeftoversAreNotedAndTheRoundTripKeepsEveryMeaningfulByte) {
         EXPECT_TRUE(kartei::CheckDatabase("NEU.KTD", [](const std::string&) {}).notes.empty());
         // A fixed point from the first import on.
         const std::string first = Files("NEU.KTD");
-        ASSERT_EQ(Import(Export("NEU.KTD", f), f, "NEU.KTD", true).status, kartei::ImportOutcome::Done);
+        ASSERT_EQ(Import(Export("NEU.KTD", f), f, "NEU.KTD", true).status,
+                  kartei::ImportOutcome::Done);
         EXPECT_EQ(Files("NEU.KTD"), first);
         EXPECT_EQ(Export("NEU.KTD", f), text);
     }
@@ -216,10 +230,12 @@ TEST_F(Kartei, CsvAndJsonBytesOfOneCard) {
               "Maßstab,Länge,Breite,Farbe,Technische Daten 1,Technische Daten 2,Technische Daten 3,"
               "Technische Daten 4,Technische Daten 5,Technische Daten 6,Hersteller,Katalog-Nr,"
               "Ersatzteile\r\n"
-              "1,ja,\"A,1\",,\"Sattelzug \"\"Groß\"\"\"" + empties + "\r\n");
+              "1,ja,\"A,1\",,\"Sattelzug \"\"Groß\"\"\"" +
+                  empties + "\r\n");
     const std::string json = Export("A.KTD", kartei::Format::Json);
-    EXPECT_TRUE(json.starts_with(
-        "[\n  {\"Nr\": 1, \"Markiert\": \"ja\", \"Modell-Nr\": \"A,1\", \"Kennung\": \"\", \"Bezei"))
+    EXPECT_TRUE(
+        json.starts_with("[\n  {\"Nr\": 1, \"Markiert\": \"ja\", \"Modell-Nr\": \"A,1\", "
+                         "\"Kennung\": \"\", \"Bezei"))
         << json;
     EXPECT_NE(json.find("\"Bezeichnung\": \"Sattelzug \\\"Groß\\\"\""), std::string::npos) << json;
     EXPECT_TRUE(json.ends_with("\"Ersatzteile\": \"\"}\n]\n")) << json;
@@ -246,12 +262,14 @@ TEST_F(Kartei, EmptyDatabaseExportsHeaderOrEmptyList) {
 // ------------------------------------------------------------ import
 
 TEST_F(Kartei, ImportTakesColumnsByNameInAnyOrderAndMarkiertMayBeMissing) {
-    auto r = Import("Hersteller,Bezeichnung\nWiking,Käfer\r\n\"Rübsam, Söhne\",\"Bus\n\"\n", kartei::Format::Csv,
-                    "A.KTD");
+    auto r = Import("Hersteller,Bezeichnung\nWiking,Käfer\r\n\"Rübsam, Söhne\",\"Bus\n\"\n",
+                    kartei::Format::Csv, "A.KTD");
     // The second row's Bezeichnung holds a line end, which no field can.
     ASSERT_EQ(r.status, kartei::ImportOutcome::Refused);
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.csv: Zeile 3, Spalte 2 (Bezeichnung): das Zeichen U+000A gibt es in Codepage 437 nicht");
+    EXPECT_EQ(refusals[0],
+              "in.csv: Zeile 3, Spalte 2 (Bezeichnung): das Zeichen U+000A gibt es in Codepage 437 "
+              "nicht");
 
     r = Import("Hersteller,Bezeichnung,Nr\nWiking,Käfer,99\n", kartei::Format::Csv, "A.KTD");
     ASSERT_EQ(r.status, kartei::ImportOutcome::Done);
@@ -271,27 +289,38 @@ TEST_F(Kartei, RefusedRowsNameLineColumnAndFieldAndWriteNothing) {
     const std::string tooLong(28, 'x');
     const std::vector<Case> cases = {
         {kartei::Format::Csv, "Nr,Bezeichnung\n1,ok\n2," + tooLong + "\n",
-         "in.csv: Zeile 3, Spalte 2 (Bezeichnung): Text mit 28 Zeichen, das Feld fasst höchstens 27"},
+         "in.csv: Zeile 3, Spalte 2 (Bezeichnung): Text mit 28 Zeichen, das Feld fasst höchstens "
+         "27"},
         {kartei::Format::Csv, "Modell-Nr,Farbe\n1,rot\n2,\"preis 5 €\"\n",
          "in.csv: Zeile 3, Spalte 2 (Farbe): das Zeichen U+20AC »€« gibt es in Codepage 437 nicht"},
         {kartei::Format::Csv, "Nr,Bezeichnung,Preis\n1,a,2\n",
          "in.csv: Zeile 1, Spalte 3: unbekannte Spalte »Preis«"},
-        {kartei::Format::Csv, "Bezeichnung,Bezeichnung\n", "in.csv: Zeile 1, Spalte 2: Spalte »Bezeichnung« steht zweimal in der Kopfzeile"},
+        {kartei::Format::Csv, "Bezeichnung,Bezeichnung\n",
+         "in.csv: Zeile 1, Spalte 2: Spalte »Bezeichnung« steht zweimal in der Kopfzeile"},
         {kartei::Format::Csv, "Markiert,Kennung\nvielleicht,x\n",
          "in.csv: Zeile 2, Spalte 1 (Markiert): »vielleicht« ist weder »ja« noch »nein«"},
-        {kartei::Format::Csv, "Kennung,Farbe\na,b,c\n", "in.csv: Zeile 2: 3 Spalten, die Kopfzeile hat 2"},
-        {kartei::Format::Csv, "Kennung\n\"offen\n", "in.csv: Zeile 2, Zeichen 1: das Anführungszeichen wird nicht geschlossen"},
+        {kartei::Format::Csv, "Kennung,Farbe\na,b,c\n",
+         "in.csv: Zeile 2: 3 Spalten, die Kopfzeile hat 2"},
+        {kartei::Format::Csv, "Kennung\n\"offen\n",
+         "in.csv: Zeile 2, Zeichen 1: das Anführungszeichen wird nicht geschlossen"},
         {kartei::Format::Csv, "Kennung\nab\"c\n",
-         "in.csv: Zeile 2, Zeichen 3: Anführungszeichen mitten in einem Feld ohne Anführungszeichen"},
-        {kartei::Format::Csv, "", "in.csv: die Datei ist leer; erwartet wird mindestens die Kopfzeile"},
+         "in.csv: Zeile 2, Zeichen 3: Anführungszeichen mitten in einem Feld ohne "
+         "Anführungszeichen"},
+        {kartei::Format::Csv, "",
+         "in.csv: die Datei ist leer; erwartet wird mindestens die Kopfzeile"},
         {kartei::Format::Json, "[\n {\"Baujahr\": \"1965\"},\n {\"Baujahr\": \"19650\"}\n]",
-         "in.json: Zeile 3, Zeichen 3, Feld Baujahr: Text mit 5 Zeichen, das Feld fasst höchstens 4"},
-        {kartei::Format::Json, "[{\"Farbe\": \"rot\",\n  \"Preis\": 3}]", "in.json: Zeile 2, Zeichen 3: unbekannte Spalte »Preis«"},
+         "in.json: Zeile 3, Zeichen 3, Feld Baujahr: Text mit 5 Zeichen, das Feld fasst höchstens "
+         "4"},
+        {kartei::Format::Json, "[{\"Farbe\": \"rot\",\n  \"Preis\": 3}]",
+         "in.json: Zeile 2, Zeichen 3: unbekannte Spalte »Preis«"},
         {kartei::Format::Json, "[{\"Farbe\": {\"a\": 1}}]",
-         "in.json: Zeile 1, Zeichen 13: ein Objekt an dieser Stelle; erwartet wird eine Liste von Objekten mit Texten"},
+         "in.json: Zeile 1, Zeichen 13: ein Objekt an dieser Stelle; erwartet wird eine Liste von "
+         "Objekten mit Texten"},
         {kartei::Format::Json, "{\"Farbe\": \"rot\"}",
-         "in.json: Zeile 1, Zeichen 2: ein Objekt an dieser Stelle; erwartet wird eine Liste von Objekten mit Texten"},
-        {kartei::Format::Json, "[{\"Farbe\": \"rot\"}", "in.json: Zeile 1, Zeichen 18: kein gültiges JSON"},
+         "in.json: Zeile 1, Zeichen 2: ein Objekt an dieser Stelle; erwartet wird eine Liste von "
+         "Objekten mit Texten"},
+        {kartei::Format::Json, "[{\"Farbe\": \"rot\"}",
+         "in.json: Zeile 1, Zeichen 18: kein gültiges JSON"},
         {kartei::Format::Json, "[{\"Markiert\": \"ja\", \"Farbe\": true}]",
          "in.json: Zeile 1, Zeichen 21, Feld Farbe: ein Wahrheitswert statt eines Textes"},
     };
@@ -300,9 +329,11 @@ TEST_F(Kartei, RefusedRowsNameLineColumnAndFieldAndWriteNothing) {
         EXPECT_EQ(r.status, kartei::ImportOutcome::Refused) << c.input;
         ASSERT_FALSE(refusals.empty()) << c.input;
         EXPECT_EQ(refusals[0].substr(0, c.refusal.size()), c.refusal) << c.input;
-        for (const char* f : {"A.KTD", "A.MAR", "A.DAT"}) EXPECT_FALSE(kttest::Exists(f)) << c.input;
+        for (const char* f : {"A.KTD", "A.MAR", "A.DAT"})
+            EXPECT_FALSE(kttest::Exists(f)) << c.input;
         for (const auto& e : fs::directory_iterator("."))
-            EXPECT_TRUE(e.path().filename().string().starts_with("in.")) << e.path() << " left by " << c.input;
+            EXPECT_TRUE(e.path().filename().string().starts_with("in."))
+                << e.path() << " left by " << c.input;
     }
 }
 
@@ -310,14 +341,17 @@ TEST_F(Kartei, JsonReadsEveryEscapeSpacingAndPlainValue) {
     // Spacing of every kind, the short escapes, \u with both cases of hex,
     // a surrogate pair, numbers, null and true as texts.
     const std::string json =
-        "\xEF\xBB\xBF [\r\n\t{ \"Nr\" : 7 ,\"Markiert\":true, \"Farbe\" : \"\\u00e4\\u00DF \\\"q\\\" \\\\ \\/\",\n"
+        "\xEF\xBB\xBF [\r\n\t{ \"Nr\" : 7 ,\"Markiert\":true, \"Farbe\" : \"\\u00e4\\u00DF "
+        "\\\"q\\\" \\\\ \\/\",\n"
         "  \"Baujahr\": 1965, \"Kennung\": -1.5e+3, \"Antrieb\": null, \"Getriebe\": \"\\t\"} ,\n"
         "{}, {\"Markiert\": false, \"Ersatzteile\": \"\\u263a\"}\n]\n ";
     auto r = Import(json, kartei::Format::Json, "A.KTD");
     ASSERT_EQ(r.status, kartei::ImportOutcome::Refused);
     // The tab reads as a tab, which no field can hold: refused where its key stands.
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.json: Zeile 3, Zeichen 57, Feld Getriebe: das Zeichen U+0009 gibt es in Codepage 437 nicht");
+    EXPECT_EQ(refusals[0],
+              "in.json: Zeile 3, Zeichen 57, Feld Getriebe: das Zeichen U+0009 gibt es in Codepage "
+              "437 nicht");
 
     std::string ok = json;
     ok.replace(ok.find("\"\\t\""), 4, "\"\"");
@@ -336,27 +370,41 @@ TEST_F(Kartei, JsonReadsEveryEscapeSpacingAndPlainValue) {
     // A surrogate pair makes one character (outside the code page here).
     r = Import("[{\"Kennung\": \"\\ud83d\\uDE00\"}]", kartei::Format::Json, "B.KTD");
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.json: Zeile 1, Zeichen 3, Feld Kennung: das Zeichen U+1F600 »😀« gibt es in Codepage 437 nicht");
+    EXPECT_EQ(refusals[0],
+              "in.json: Zeile 1, Zeichen 3, Feld Kennung: das Zeichen U+1F600 »😀« gibt es in "
+              "Codepage 437 nicht");
 }
 
 TEST_F(Kartei, MalformedJsonIsNamedAtItsPlace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"[{\"Farbe\": \"a\\qb\"}]", "Zeile 1, Zeichen 15: kein gültiges JSON (unbekannte Escape-Folge \\q)"},
-        {"[{\"Farbe\": \"\\udc00\"}]", "Zeile 1, Zeichen 19: kein gültiges JSON (\\uDC00 ist die zweite Hälfte"},
-        {"[{\"Farbe\": \"\\ud800x\"}]", "Zeile 1, Zeichen 19: kein gültiges JSON (auf \\uD800 folgt nicht"},
-        {"[{\"Farbe\": \"\\u00g0\"}]", "Zeile 1, Zeichen 17: kein gültiges JSON (nach \\u folgen nicht vier"},
-        {"[{\"Farbe\": \"a\nb\"}]", "Zeile 1, Zeichen 14: kein gültiges JSON (ein Steuerzeichen (0x0A)"},
-        {"[{\"Farbe\": \"a\" \"Kennung\": \"b\"}]", "Zeile 1, Zeichen 16: kein gültiges JSON (erwartet wird »,« oder »}«"},
+        {"[{\"Farbe\": \"a\\qb\"}]",
+         "Zeile 1, Zeichen 15: kein gültiges JSON (unbekannte Escape-Folge \\q)"},
+        {"[{\"Farbe\": \"\\udc00\"}]",
+         "Zeile 1, Zeichen 19: kein gültiges JSON (\\uDC00 ist die zweite Hälfte"},
+        {"[{\"Farbe\": \"\\ud800x\"}]",
+         "Zeile 1, Zeichen 19: kein gültiges JSON (auf \\uD800 folgt nicht"},
+        {"[{\"Farbe\": \"\\u00g0\"}]",
+         "Zeile 1, Zeichen 17: kein gültiges JSON (nach \\u folgen nicht vier"},
+        {"[{\"Farbe\": \"a\nb\"}]",
+         "Zeile 1, Zeichen 14: kein gültiges JSON (ein Steuerzeichen (0x0A)"},
+        {"[{\"Farbe\": \"a\" \"Kennung\": \"b\"}]",
+         "Zeile 1, Zeichen 16: kein gültiges JSON (erwartet wird »,« oder »}«"},
         {"[{\"Farbe\" \"a\"}]", "Zeile 1, Zeichen 11: kein gültiges JSON (erwartet wird »:«"},
-        {"[{\"Farbe\": tru}]", "Zeile 1, Zeichen 15: kein gültiges JSON (unerwartetes Zeichen: »}«)"},
-        {"[{\"Farbe\": 01}]", "Zeile 1, Zeichen 13: kein gültiges JSON (erwartet wird »,« oder »}«, nicht »1«)"},
-        {"[{\"Farbe\": \"a\"},\n]", "Zeile 2, Zeichen 1: kein gültiges JSON (unerwartetes Zeichen: »]«)"},
-        {"[{\"Farbe\": \"ä\"}] x", "Zeile 1, Zeichen 18: kein gültiges JSON (nach dem Ende der Liste folgt noch »x«)"},
-        {"[{\"Farbe\": \"a", "Zeile 1, Zeichen 14: kein gültiges JSON (die Datei endet mitten in einem Text)"},
+        {"[{\"Farbe\": tru}]",
+         "Zeile 1, Zeichen 15: kein gültiges JSON (unerwartetes Zeichen: »}«)"},
+        {"[{\"Farbe\": 01}]",
+         "Zeile 1, Zeichen 13: kein gültiges JSON (erwartet wird »,« oder »}«, nicht »1«)"},
+        {"[{\"Farbe\": \"a\"},\n]",
+         "Zeile 2, Zeichen 1: kein gültiges JSON (unerwartetes Zeichen: »]«)"},
+        {"[{\"Farbe\": \"ä\"}] x",
+         "Zeile 1, Zeichen 18: kein gültiges JSON (nach dem Ende der Liste folgt noch »x«)"},
+        {"[{\"Farbe\": \"a",
+         "Zeile 1, Zeichen 14: kein gültiges JSON (die Datei endet mitten in einem Text)"},
         {"  ", "Zeile 1, Zeichen 3: kein gültiges JSON (die Datei enthält keinen Wert)"},
         {"[[1]]", "Zeile 1, Zeichen 3: eine Liste an dieser Stelle"},
         {"[\"a\"]", "Zeile 1, Zeichen 3: ein einzelner Wert"},
-        {"[{\"Nr\": 1, \"Nr\": 2, \"Farbe\": \"a\", \"Farbe\": \"b\"}]", "Zeile 1, Zeichen 35: Spalte »Farbe« steht zweimal im Objekt"},
+        {"[{\"Nr\": 1, \"Nr\": 2, \"Farbe\": \"a\", \"Farbe\": \"b\"}]",
+         "Zeile 1, Zeichen 35: Spalte »Farbe« steht zweimal im Objekt"},
     };
     for (const auto& [input, refusal] : cases) {
         auto r = Import(input, kartei::Format::Json, "A.KTD");
@@ -374,7 +422,8 @@ TEST_F(Kartei, LargeFilesReadTheSameAcrossBlocks) {
     const int rows = 40000;
     for (int i = 0; i < rows; ++i) {
         const std::string pad(static_cast<std::size_t>(i % 23), 'x');
-        json += "\n {\"Kennung\": \"" + std::to_string(i) + "\", \"Bezeichnung\": \"\\u00e4\\\"" + pad + "\"},";
+        json += "\n {\"Kennung\": \"" + std::to_string(i) + "\", \"Bezeichnung\": \"\\u00e4\\\"" +
+                pad + "\"},";
         csv += std::to_string(i) + ",\"ä\"\"" + pad + "\"\r\n";
     }
     json += "\n {\"Kennung\": \"zu lang fuer Kennung\"}\n]";
@@ -382,12 +431,14 @@ TEST_F(Kartei, LargeFilesReadTheSameAcrossBlocks) {
     ASSERT_GT(json.size(), 2u << 20);
     auto r = Import(json, kartei::Format::Json, "A.KTD");
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.json: Zeile " + std::to_string(rows + 2) +
-                               ", Zeichen 3, Feld Kennung: Text mit 20 Zeichen, das Feld fasst höchstens 12");
+    EXPECT_EQ(refusals[0],
+              "in.json: Zeile " + std::to_string(rows + 2) +
+                  ", Zeichen 3, Feld Kennung: Text mit 20 Zeichen, das Feld fasst höchstens 12");
     r = Import(csv, kartei::Format::Csv, "A.KTD");
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.csv: Zeile " + std::to_string(rows + 2) +
-                               ", Spalte 1 (Kennung): Text mit 20 Zeichen, das Feld fasst höchstens 12");
+    EXPECT_EQ(refusals[0],
+              "in.csv: Zeile " + std::to_string(rows + 2) +
+                  ", Spalte 1 (Kennung): Text mit 20 Zeichen, das Feld fasst höchstens 12");
 
     for (kartei::Format f : {kartei::Format::Json, kartei::Format::Csv}) {
         std::string text = f == kartei::Format::Json ? json : csv;
@@ -400,7 +451,8 @@ TEST_F(Kartei, LargeFilesReadTheSameAcrossBlocks) {
         for (int i : {0, 1, 25000, rows - 1}) {
             store::CardRecord c = store::ReadCardSlot("B.KTD", i);
             EXPECT_EQ(c.Get(store::Kennung), std::to_string(i));
-            EXPECT_EQ(c.Get(store::Bezeichnung), Cp("ä\"") + std::string(static_cast<std::size_t>(i % 23), 'x'));
+            EXPECT_EQ(c.Get(store::Bezeichnung),
+                      Cp("ä\"") + std::string(static_cast<std::size_t>(i % 23), 'x'));
         }
     }
 }
@@ -418,17 +470,22 @@ TEST_F(Kartei, MoreCardsThanADatabaseHoldsAreRefused) {
     auto r = Import(csv, kartei::Format::Csv, "A.KTD");
     EXPECT_EQ(r.status, kartei::ImportOutcome::Refused);
     ASSERT_EQ(refusals.size(), 1u);
-    EXPECT_EQ(refusals[0], "in.csv: Zeile 200003: mehr als 200.001 Karten; eine Kartei fasst höchstens 200.001 Karten");
+    EXPECT_EQ(refusals[0],
+              "in.csv: Zeile 200003: mehr als 200.001 Karten; eine Kartei fasst höchstens 200.001 "
+              "Karten");
     EXPECT_FALSE(kttest::Exists("A.KTD"));
 }
 
 TEST_F(Kartei, AnExistingDatabaseIsReplacedOnlyWithForceAndOnlyWhenComplete) {
     kttest::MakeDatabase("ALT.KTD", kttest::NumberedCards(3), {1, 0, 1});
     const std::string before = Files("ALT.KTD");
-    EXPECT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "alt.ktd").status, kartei::ImportOutcome::Exists);
+    EXPECT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "alt.ktd").status,
+              kartei::ImportOutcome::Exists);
     EXPECT_EQ(Files("ALT.KTD"), before);
-    EXPECT_EQ(Import("Kennung\nneu\n" + std::string(13, 'x') + "\n", kartei::Format::Csv, "alt.ktd", true).status,
-              kartei::ImportOutcome::Refused);
+    EXPECT_EQ(
+        Import("Kennung\nneu\n" + std::string(13, 'x') + "\n", kartei::Format::Csv, "alt.ktd", true)
+            .status,
+        kartei::ImportOutcome::Refused);
     EXPECT_EQ(Files("ALT.KTD"), before) << "a refused import leaves the old database";
     {
         // A writer of the database's folder (ktmain running a command).
@@ -438,7 +495,8 @@ TEST_F(Kartei, AnExistingDatabaseIsReplacedOnlyWithForceAndOnlyWhenComplete) {
                   kartei::ImportOutcome::Locked);
         EXPECT_EQ(Files("ALT.KTD"), before);
     }
-    ASSERT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "ALT.KTD", true).status, kartei::ImportOutcome::Done);
+    ASSERT_EQ(Import("Kennung\nneu\n", kartei::Format::Csv, "ALT.KTD", true).status,
+              kartei::ImportOutcome::Done);
     EXPECT_EQ(store::ReadLastCard("ALT.KTD"), 0);
     EXPECT_EQ(store::ReadCardSlot("ALT.KTD", 0).Get(store::Kennung), "neu");
     EXPECT_EQ(ReadFile("ALT.KTD").size(), 1024u);
@@ -479,29 +537,37 @@ TEST_F(KarteiRepair, EachDamageIsReportedMendedAndTheSecondCheckIsClean) {
         WriteFile(file, s);
     };
     const std::vector<Damage> damages = {
-        {"count not a number", [] { WriteFile("A.DAT", "zwei\r\n"); },
+        {"count not a number",
+         [] { WriteFile("A.DAT", "zwei\r\n"); },
          {"Zähldatei A.DAT: keine ganze Zahl am Anfang"},
          {"Zähldatei A.DAT: ohne Zahl → 3 (letzte vorhandene Karte; 4 Karten)"}},
-        {"count above capacity", [] { WriteFile("A.DAT", "300000\r\n"); },
+        {"count above capacity",
+         [] { WriteFile("A.DAT", "300000\r\n"); },
          {"Zähldatei A.DAT: 300000 liegt außerhalb von -1 bis 200000 (letzte Karte)"},
          {"Zähldatei A.DAT: 300000 → 3 (letzte vorhandene Karte; 4 Karten)"}},
-        {"count beyond the card file", [] { WriteFile("A.DAT", "5\r\n"); },
+        {"count beyond the card file",
+         [] { WriteFile("A.DAT", "5\r\n"); },
          {"Kartendatei A.KTD zu kurz: Karten 5 bis 6 fehlen",
           "Markierungsdatei A.MAR zu kurz: Markierung für Karten 5 bis 6 fehlt"},
          {"Zähldatei A.DAT: 5 → 3 (letzte vorhandene Karte; 4 Karten)"}},
-        {"mark file short", [] { fs::resize_file("A.MAR", 128 * 2 + 1); },
+        {"mark file short",
+         [] { fs::resize_file("A.MAR", 128 * 2 + 1); },
          {"Markierungsdatei A.MAR zu kurz: Markierung für Karten 3 bis 4 fehlt"},
          {"Markierungsdatei A.MAR: Karten 3 bis 4 erhalten die Markierung 0"}},
-        {"mark file missing", [] { fs::remove("A.MAR"); },
+        {"mark file missing",
+         [] { fs::remove("A.MAR"); },
          {"Markierungsdatei a.MAR fehlt: Markierung für Karten 1 bis 4 fehlt"},
          {"Markierungsdatei A.MAR: Karten 1 bis 4 erhalten die Markierung 0"}},
-        {"length byte above the maximum", [&] {
+        {"length byte above the maximum",
+         [&] {
              // Bezeichnung of card 2 (offset 26): 27 characters, the last three zero bytes.
-             patch("A.KTD", 1024 + 26, std::string(1, '\x50') + std::string(24, 'Q') + std::string(3, '\0'));
+             patch("A.KTD", 1024 + 26,
+                   std::string(1, '\x50') + std::string(24, 'Q') + std::string(3, '\0'));
          },
          {"Karte 2, Feld Bezeichnung: Längenbyte 80 über dem Höchstwert 27"},
          {"Karte 2, Feld Bezeichnung: Längenbyte 80 → 24"}},
-        {"mark word other than 0 and 1", [&] { patch("A.MAR", 3 * 128, std::string("\x02\x01", 2)); },
+        {"mark word other than 0 and 1",
+         [&] { patch("A.MAR", 3 * 128, std::string("\x02\x01", 2)); },
          {"Karte 4: Markierungswort 258 ist weder 0 noch 1"},
          {"Karte 4: Markierungswort 258 → 0"}},
     };
@@ -511,27 +577,33 @@ TEST_F(KarteiRepair, EachDamageIsReportedMendedAndTheSecondCheckIsClean) {
         d.apply();
         const std::string damaged = Files("A.KTD");
         std::vector<std::string> problems;
-        auto r = kartei::CheckDatabase("a.ktd", [&](const std::string& s) { problems.push_back(s); });
+        auto r =
+            kartei::CheckDatabase("a.ktd", [&](const std::string& s) { problems.push_back(s); });
         EXPECT_EQ(problems, d.problems) << d.what;
         EXPECT_EQ(r.problems, static_cast<int64_t>(d.problems.size()));
         EXPECT_EQ(Files("A.KTD"), damaged) << "check never writes: " << d.what;
 
         std::vector<std::string> changes;
-        auto rep = kartei::RepairDatabase("A.KTD", [&](const std::string& s) { changes.push_back(s); });
+        auto rep =
+            kartei::RepairDatabase("A.KTD", [&](const std::string& s) { changes.push_back(s); });
         EXPECT_EQ(changes, d.changes) << d.what;
         ASSERT_FALSE(rep.backupDir.empty());
         EXPECT_EQ(rep.backupDir.find("A-Sicherung-"), 0u);
         for (const char* f : {"A.KTD", "A.MAR", "A.DAT"}) {
-            const bool removed = std::string(d.what) == "mark file missing" && std::string(f) == "A.MAR";
+            const bool removed =
+                std::string(d.what) == "mark file missing" && std::string(f) == "A.MAR";
             EXPECT_EQ(kttest::Exists(rep.backupDir + "/" + f), !removed) << d.what << " " << f;
         }
         EXPECT_EQ(ReadFile(rep.backupDir + "/A.KTD"), damaged.substr(0, damaged.find('|')));
         std::vector<std::string> again;
-        EXPECT_EQ(kartei::CheckDatabase("A.KTD", [&](const std::string& s) { again.push_back(s); }).problems, 0)
+        EXPECT_EQ(kartei::CheckDatabase("A.KTD", [&](const std::string& s) { again.push_back(s); })
+                      .problems,
+                  0)
             << d.what << ": " << (again.empty() ? "" : again[0]);
         // No card with bytes was lost: the four cards keep their texts.
         for (int n = 0; n < 4; ++n)
-            EXPECT_EQ(store::ReadCardSlot("A.KTD", n).Get(store::ModellNr), "M" + std::to_string(n)) << d.what;
+            EXPECT_EQ(store::ReadCardSlot("A.KTD", n).Get(store::ModellNr), "M" + std::to_string(n))
+                << d.what;
     }
 }
 
@@ -571,11 +643,16 @@ TEST_F(KarteiRepair, ALargeDatabaseIsReportedInCardOrderWhereverItsFaultsLie) {
     EXPECT_EQ(r.problems, 5);
     EXPECT_EQ(r.cards, kCards);
     EXPECT_EQ(r.marked, 3);
-    const std::string lost = " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
-    EXPECT_EQ(r.notes, (std::vector<std::string>{
-                           "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten "
-                           "(zuerst Karte 20001)" + lost,
-                           "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 35001)" + lost}));
+    const std::string lost =
+        " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
+    EXPECT_EQ(
+        r.notes,
+        (std::vector<std::string>{
+            "Füllbytes ungleich 0 hinter dem Text eines Feldes oder hinter Byte 465 in 2 Karten "
+            "(zuerst Karte 20001)" +
+                lost,
+            "Füllbytes ungleich 0 hinter dem Markierungswort bei 1 Karte (zuerst Karte 35001)" +
+                lost}));
 
     // A sound one of the same size: nothing but its figures.
     cards.assign(cards.size(), '\0');
@@ -606,7 +683,8 @@ TEST_F(KarteiRepair, SoundDatabaseIsLeftAloneAndABackupNeverOverwritesAnOlderOne
 }
 
 TEST_F(KarteiRepair, MissingDatabaseIsAFileError) {
-    EXPECT_THROW(kartei::CheckDatabase("NICHTDA.KTD", [](const std::string&) {}), kartei::FileError);
+    EXPECT_THROW(kartei::CheckDatabase("NICHTDA.KTD", [](const std::string&) {}),
+                 kartei::FileError);
 }
 
 // ------------------------------------------------------------ list
@@ -632,9 +710,11 @@ TEST_F(Kartei, ListMatchesBytesExactlyAndFitsTheWidth) {
     const std::string lower = list(store::Bezeichnung, "bus", false, 80);
     EXPECT_EQ(lower.find(" 1 "), std::string::npos) << "case counts: OmniBus";
     EXPECT_NE(lower.find(" 2 "), std::string::npos) << "Omnibus";
-    EXPECT_EQ(list(std::nullopt, "", true, 80).size(), bus.size() - bus.find(" 3 ") + bus.find('\n') + 1);
+    EXPECT_EQ(list(std::nullopt, "", true, 80).size(),
+              bus.size() - bus.find(" 3 ") + bus.find('\n') + 1);
     // A wide terminal shows every field whole.
-    EXPECT_NE(list(std::nullopt, "", false, 120).find("OmniBus Stadtlinie mit sehr"), std::string::npos);
+    EXPECT_NE(list(std::nullopt, "", false, 120).find("OmniBus Stadtlinie mit sehr"),
+              std::string::npos);
     EXPECT_EQ(kartei::FieldByName("massstab"), store::Massstab);
     EXPECT_EQ(kartei::FieldByName("Katalog-Nr"), store::KatalogNr);
     EXPECT_FALSE(kartei::FieldByName("Preis"));
@@ -666,11 +746,14 @@ TEST_F(Kartei, ExitStatusesAndGermanMessages) {
     EXPECT_EQ(RunKartei("import x.txt C", &err), 2) << "no format";
     WriteFile("bad.csv", "Preis\n1\n");
     EXPECT_EQ(RunKartei("import bad.csv C", &err), 1);
-    EXPECT_NE(err.find("kartei: bad.csv: Zeile 1, Spalte 1: unbekannte Spalte »Preis«"), std::string::npos) << err;
+    EXPECT_NE(err.find("kartei: bad.csv: Zeile 1, Spalte 1: unbekannte Spalte »Preis«"),
+              std::string::npos)
+        << err;
     WriteFile("A.DAT", "5\r\n");
     EXPECT_EQ(RunKartei("check A", &err), 1);
     EXPECT_EQ(RunKartei("repair A", &err), 0) << err;
-    EXPECT_NE(err.find("Nachprüfung: A.KTD: 2 Karten, 1 markiert – in Ordnung."), std::string::npos) << err;
+    EXPECT_NE(err.find("Nachprüfung: A.KTD: 2 Karten, 1 markiert – in Ordnung."), std::string::npos)
+        << err;
     // Piped: no progress bar, data only on standard output.
     EXPECT_EQ(RunKartei("list A", &err), 0);
     EXPECT_EQ(err, "kartei: 2 von 2 Karten.\n");
@@ -686,7 +769,8 @@ TEST_F(Kartei, ADatabaseInAnotherFolderIsNamedWithItsPath) {
     std::string err;
     EXPECT_EQ(RunKartei("check sub/dir.x/autos", &err), 0) << err;
     EXPECT_EQ(RunKartei("export sub/dir.x/AUTOS -o a.csv", &err), 0) << err;
-    EXPECT_TRUE(kttest::Exists("a.csv")) << "the output path is taken from where kartei was started";
+    EXPECT_TRUE(kttest::Exists("a.csv"))
+        << "the output path is taken from where kartei was started";
 }
 
 }  // namespace

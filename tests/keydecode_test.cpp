@@ -1,10 +1,11 @@
 // The key decoder, fed what terminals send: no terminal needed.
+#include "screen/keydecode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "screen/keydecode.h"
 #include "support/oracles.h"
 #include "text/cp437.h"
 
@@ -46,8 +47,12 @@ std::string Decode(std::string_view bytes, const DecoderSetup& setup = {}) {
     return Show(kttest::DecodeKeys(kttest::RawChars(bytes), setup));
 }
 
-std::string K(int code) { return "k" + std::to_string(code); }
-std::string C(int code) { return "c" + std::to_string(code); }
+std::string K(int code) {
+    return "k" + std::to_string(code);
+}
+std::string C(int code) {
+    return "c" + std::to_string(code);
+}
 
 struct Case {
     const char* what;
@@ -69,8 +74,9 @@ TEST(KeyDecoder, SequencesTheTerminalLibraryLeavesToUs) {
         {"keypad Enter", "\033OM", C(kEnter)},
         {"keypad 0 and 9", "\033Op\033Oy", C('0') + " " + C('9')},
         // Numeric mode sends the characters themselves.
-        {"numeric keypad", "+-*/.7\r", C('+') + " " + C('-') + " " + C('*') + " " + C('/') +
-                                           " " + C('.') + " " + C('7') + " " + C(kEnter)},
+        {"numeric keypad", "+-*/.7\r",
+         C('+') + " " + C('-') + " " + C('*') + " " + C('/') + " " + C('.') + " " + C('7') + " " +
+             C(kEnter)},
         // F keys and their stand-in, Alt+digit (Esc and the digit at once).
         {"Alt+1", "\0331", K(kF1)},
         {"Alt+0", "\0330", K(kF10)},
@@ -81,10 +87,12 @@ TEST(KeyDecoder, SequencesTheTerminalLibraryLeavesToUs) {
         {"Ctrl+F10", "\033[21;5~", K(kCtrlF1 + 9)},
         {"Linux console F1, F5", "\033[[A\033[[E", K(kF1) + " " + K(kF5)},
         // Cursor and editing keys in the forms terminals send.
-        {"arrows", "\033[A\033[B\033[D\033[C", K(kUp) + " " + K(kDown) + " " + K(kLeft) + " " + K(kRight)},
+        {"arrows", "\033[A\033[B\033[D\033[C",
+         K(kUp) + " " + K(kDown) + " " + K(kLeft) + " " + K(kRight)},
         {"arrows in cursor-key mode", "\033OA\033OD", K(kUp) + " " + K(kLeft)},
         {"Home/End", "\033[H\033[F\033[1~\033[4~\033[7~\033[8~",
-         K(kHome) + " " + K(kEnd) + " " + K(kHome) + " " + K(kEnd) + " " + K(kHome) + " " + K(kEnd)},
+         K(kHome) + " " + K(kEnd) + " " + K(kHome) + " " + K(kEnd) + " " + K(kHome) + " " +
+             K(kEnd)},
         {"Ins Del PgUp PgDn", "\033[2~\033[3~\033[5~\033[6~",
          K(kIns) + " " + K(kDel) + " " + K(kPgUp) + " " + K(kPgDn)},
         {"Ctrl+Left/Right", "\033[1;5D\033[1;5C", K(kCtrlLeft) + " " + K(kCtrlRight)},
@@ -115,14 +123,30 @@ TEST(KeyDecoder, TheLinuxConsolesKeypad) {
 
 TEST(KeyDecoder, KeysTheTerminalLibraryNamed) {
     const std::pair<const char*, std::string> cases[] = {
-        {"KEY_F(1)", K(kF1)},         {"KEY_F(10)", K(kF10)},      {"KEY_F(11)", ""},
-        {"KEY_F(13)", K(kShiftF1)},   {"KEY_F(25)", K(kCtrlF1)},   {"KEY_F(37)", ""},
-        {"KEY_F(58)", K(kAltF1 + 9)}, {"KEY_HOME", K(kHome)},      {"KEY_A1", K(kHome)},
-        {"KEY_C3", K(kPgDn)},         {"KEY_DC", K(kDel)},         {"kLFT5", K(kCtrlLeft)},
-        {"kRIT5", K(kCtrlRight)},     {"kUP5", ""},                {"KEY_BACKSPACE", C(8)},
-        {"KEY_ENTER", C(kEnter)},     {"kpADD", C('+')},           {"kpSUB", C('-')},
-        {"kpMUL", C('*')},            {"kpDIV", C('/')},           {"kpDOT", C('.')},
-        {"kpZRO", C('0')},            {"KEY_B2", ""},              {"", ""},
+        {"KEY_F(1)", K(kF1)},
+        {"KEY_F(10)", K(kF10)},
+        {"KEY_F(11)", ""},
+        {"KEY_F(13)", K(kShiftF1)},
+        {"KEY_F(25)", K(kCtrlF1)},
+        {"KEY_F(37)", ""},
+        {"KEY_F(58)", K(kAltF1 + 9)},
+        {"KEY_HOME", K(kHome)},
+        {"KEY_A1", K(kHome)},
+        {"KEY_C3", K(kPgDn)},
+        {"KEY_DC", K(kDel)},
+        {"kLFT5", K(kCtrlLeft)},
+        {"kRIT5", K(kCtrlRight)},
+        {"kUP5", ""},
+        {"KEY_BACKSPACE", C(8)},
+        {"KEY_ENTER", C(kEnter)},
+        {"kpADD", C('+')},
+        {"kpSUB", C('-')},
+        {"kpMUL", C('*')},
+        {"kpDIV", C('/')},
+        {"kpDOT", C('.')},
+        {"kpZRO", C('0')},
+        {"KEY_B2", ""},
+        {"", ""},
     };
     for (const auto& [name, want] : cases)
         EXPECT_EQ(Show(kttest::DecodeKeys({RawInput::Key(name)})), want) << name;
@@ -150,7 +174,8 @@ TEST(KeyDecoder, TheEscapeDelayDecidesBetweenEscAndASequence) {
 TEST(KeyDecoder, MouseReportsInBothForms) {
     const Case cases[] = {
         // SGR (1006): button;column;row, M press or motion, m release.
-        {"SGR left press/release", "\033[<0;10;5M\033[<0;10;5m", "press 1 at 10,5 release 1 at 10,5"},
+        {"SGR left press/release", "\033[<0;10;5M\033[<0;10;5m",
+         "press 1 at 10,5 release 1 at 10,5"},
         {"SGR right, middle", "\033[<2;80;25M\033[<1;1;1M", "press 3 at 80,25 press 2 at 1,1"},
         {"SGR motion, with and without a button", "\033[<35;12;7M\033[<32;13;7M",
          "move 12,7 move 13,7"},

@@ -8,7 +8,7 @@
 using namespace scr;
 
 class Keys : public kttest::ScreenTest {
-protected:
+  protected:
     void Move(int col, int row) { term.Push(Event{Event::MouseMove, 0, col, row}); }
 };
 
@@ -66,12 +66,15 @@ TEST_F(Keys, MouseReportsReachTheProgramWithTheirPlace) {
     const Case cases[] = {
         {"SGR motion to the bar", "\033[<35;12;24M", kMouseDown, Pointer::Move, 12, 24, 0},
         {"SGR motion, no button", "\033[<32;5;13M", kMouseLeft, Pointer::Move, 5, 13, 0},
-        {"SGR left press", "\033[<0;10;24M\033[<0;10;24m", kMouseLeftButton, Pointer::Press, 10, 24, 1},
-        {"SGR right press", "\033[<2;70;3M\033[<2;70;3m", kMouseRightButton, Pointer::Press, 70, 3, 3},
+        {"SGR left press", "\033[<0;10;24M\033[<0;10;24m", kMouseLeftButton, Pointer::Press, 10, 24,
+         1},
+        {"SGR right press", "\033[<2;70;3M\033[<2;70;3m", kMouseRightButton, Pointer::Press, 70, 3,
+         3},
         {"SGR wheel up", "\033[<64;40;13M", kMouseUp, Pointer::Wheel, 40, 13, 4},
         {"SGR wheel down", "\033[<65;41;12M", kMouseDown, Pointer::Wheel, 41, 12, 5},
         {"old motion", "\033[MC*8", kMouseDown, Pointer::Move, 10, 24, 0},
-        {"old left press and release", "\033[M 18\033[M#18", kMouseLeftButton, Pointer::Press, 17, 24, 1},
+        {"old left press and release", "\033[M 18\033[M#18", kMouseLeftButton, Pointer::Press, 17,
+         24, 1},
         {"old right press", "\033[M\"*+\033[M#*+", kMouseRightButton, Pointer::Press, 10, 11, 3},
         {"old wheel down", "\033[Ma*+", kMouseDown, Pointer::Wheel, 10, 11, 5},
     };

@@ -1,22 +1,20 @@
 // Marks: marking the current card, marking by word, clearing all marks and
 // visiting marked cards; the batched writes and block reads against the
 // record-at-a-time store operations.
-#include "store/database.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <functional>
 
 #include "dialogs/editors.h"
-#include "support/main_screen.h"
 #include "main/cards/cardview.h"
-#include "main/search/search.h"
 #include "main/cards/commands.h"
 #include "main/search/commands.h"
+#include "main/search/search.h"
 #include "main/shell/mainscreen.h"
+#include "store/database.h"
+#include "support/main_screen.h"
 
 namespace {
 
@@ -235,7 +233,8 @@ std::vector<int> MarkedCards(const std::string& markFile) {
 }
 
 TEST_F(Marks, MarkByWordOnlySetsMarks) {
-    OpenNew(Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}), 2, {0, 0, 0, 0, 1, 1, 2});
+    OpenNew(Makers({"Ford", "Opel", "Ford-Werke", "ford", "Opel", "Ford", "FORD"}), 2,
+            {0, 0, 0, 0, 1, 1, 2});
     rec.Type("Ford");
     rec.Keys({scr::kEnter});
     kt::MarkByField(app, 4);

@@ -1,8 +1,9 @@
 // The profile: twelve lines read by line number and character ranges.
+#include "main/shell/profile.h"
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "main/shell/profile.h"
 
 using kt::App;
 
@@ -35,9 +36,9 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
         std::string line;
         int32_t value;
     } numbers[] = {
-        {".KARTE   :42", 42},   {".KARTE   :-1", -1},     {".KARTE   :  7", 7},
-        {".KARTE   :7 ", 0},    {".KARTE   :x", 0},       {".KARTE   :", 0},
-        {".KARTE", 0},          {".KARTE   :-", 0},       {".KARTE   :123456789", 12345678},
+        {".KARTE   :42", 42}, {".KARTE   :-1", -1}, {".KARTE   :  7", 7},
+        {".KARTE   :7 ", 0},  {".KARTE   :x", 0},   {".KARTE   :", 0},
+        {".KARTE", 0},        {".KARTE   :-", 0},   {".KARTE   :123456789", 12345678},
         {".KARTE   :1-2", 0},
     };
     for (const Case& c : numbers) EXPECT_EQ(kt::NumberInColumns(c.line, 11, 18), c.value) << c.line;

@@ -12,12 +12,12 @@
 
 #include "dialogs/boxes.h"
 #include "dialogs/editors.h"
-#include "support/main_screen.h"
 #include "main/cards/cardview.h"
-#include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
+#include "main/cards/position_marker.h"
 #include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
+#include "support/main_screen.h"
 
 namespace {
 
@@ -212,7 +212,8 @@ TEST_F(Search, MatchesAtTwoAndSevenWithYesYes) {
               "│ Bus                            │ │       3 von allen │ │ alle von      3   │  ");
     EXPECT_EQ(scr::ScreenRow(first, 5).substr(0, 3), "│");
     EXPECT_NE(scr::ScreenRow(first, 5).find("│ █████▓▓▓▓▓▓▓▓▓▓▓▓ │"), std::string::npos);
-    EXPECT_EQ(scr::ScreenRow(first, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M2") << "card 2 shown";
+    EXPECT_EQ(scr::ScreenRow(first, 10).substr(0, 3 + 14 + 2), "║ Modell-Nr..: M2")
+        << "card 2 shown";
     const auto& second = rec.shown[stops[1]];
     EXPECT_NE(scr::ScreenRow(second, 6).find("│       8 von allen │ │ alle von      8   │"),
               std::string::npos);

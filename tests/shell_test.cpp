@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "harness.h"
 #include "frame/program.h"
+#include "harness.h"
+#include "main/shell/config.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
-#include "main/shell/config.h"
 #include "main/shell/profile.h"
 
 using namespace scr;
@@ -140,29 +140,55 @@ TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
         std::vector<std::pair<int, int>> hot;           // hot letters not on entry 1
         int firstRow, highlightCol;
     } cases[] = {
-        {1, 3,
-         {{11, "┌────────────────────┐"}, {12, "│       DATEI        │"},
-          {13, "│────────────────────│"}, {14, "│ Auswählen       F3 │"},
-          {20, "│ OS Shell           │"}, {21, "└────────────────────┘"}},
-         {{5, 15}, {5, 20}}, 14, 4},
-        {2, 25,
-         {{15, "│   KARTEIKARTE   │"}, {16, "│─────────────────│"}, {17, "│ Editieren    F2 │"},
-          {19, "│ Löschen  DEL,F8 │"}, {21, "└─────────────────┘"}},
-         {{27, 18}, {27, 20}}, 17, 26},
-        {3, 42,
-         {{11, "│         SUCHEN          │"}, {18, "│ Vorwärts blättern     ▲ │"},
+        {1,
+         3,
+         {{11, "┌────────────────────┐"},
+          {12, "│       DATEI        │"},
+          {13, "│────────────────────│"},
+          {14, "│ Auswählen       F3 │"},
+          {20, "│ OS Shell           │"},
+          {21, "└────────────────────┘"}},
+         {{5, 15}, {5, 20}},
+         14,
+         4},
+        {2,
+         25,
+         {{15, "│   KARTEIKARTE   │"},
+          {16, "│─────────────────│"},
+          {17, "│ Editieren    F2 │"},
+          {19, "│ Löschen  DEL,F8 │"},
+          {21, "└─────────────────┘"}},
+         {{27, 18}, {27, 20}},
+         17,
+         26},
+        {3,
+         42,
+         {{11, "│         SUCHEN          │"},
+          {18, "│ Vorwärts blättern     ▲ │"},
           {21, "│ Letzte Karte            │"}},
-         {{50, 17}, {45, 19}, {44, 21}}, 13, 43},
-        {4, 30,
-         {{11, "│         MARKIEREN          │"}, {22, "│ markierte -> datei         │"},
+         {{50, 17}, {45, 19}, {44, 21}},
+         13,
+         43},
+        {4,
+         30,
+         {{11, "│         MARKIEREN          │"},
+          {22, "│ markierte -> datei         │"},
           {23, "└────────────────────────────┘"}},
-         {{34, 15}, {38, 16}, {33, 19}}, 13, 31},
-        {5, 9,
+         {{34, 15}, {38, 16}, {33, 19}},
+         13,
+         31},
+        {5,
+         9,
          {{13, "│       AUSDRUCKEN       │"}, {19, "│ Liste der markierten   │"}},
-         {{17, 19}, {12, 16}}, 15, 10},
-        {6, 56,
+         {{17, 19}, {12, 16}},
+         15,
+         10},
+        {6,
+         56,
          {{13, "│     CONFIG       │"}, {19, "│ Menüschatten  √  │"}, {20, "│ Info             │"}},
-         {{58, 16}, {58, 20}}, 15, 57},
+         {{58, 16}, {58, 20}},
+         15,
+         57},
     };
     for (const Case& c : cases) {
         ResetVideo();
@@ -181,7 +207,8 @@ TEST_F(ShellScreen, PullDownMenusShowTheirWindowsEntriesAndHotLetters) {
                 << "menu " << c.menu << " row " << row << ": " << got;
         }
         for (auto& [col, row] : c.hot) EXPECT_EQ(shown.At(col, row).attr, Attr(15, 3)) << c.menu;
-        EXPECT_EQ(shown.At(c.col + 4, c.firstRow + 1).attr, Attr(0, 3)) << "entry text in menu colours " << c.menu;
+        EXPECT_EQ(shown.At(c.col + 4, c.firstRow + 1).attr, Attr(0, 3))
+            << "entry text in menu colours " << c.menu;
         EXPECT_EQ(shown.At(c.highlightCol, c.firstRow).attr, Attr(15, 0)) << "entry 1 highlighted";
         EXPECT_EQ(Text(1, 14, 1), "║") << "closing restores the screen";
         SetTerminal(&term);
@@ -314,15 +341,13 @@ TEST_F(ShellScreen, PullDownMenusFollowThePointer) {
         {"click on Löschen", 1, [](auto& t) { t.Click(10, 17); }, C::DeleteDatabase},
         {"click at the window's inner edges", 1, [](auto& t) { t.Click(4, 20); }, C::OsShell},
         {"click at the right inner edge", 1, [](auto& t) { t.Click(23, 14); }, C::SelectDatabase},
-        {"move onto Directory, Enter",
-         1,
+        {"move onto Directory, Enter", 1,
          [](auto& t) {
              t.MoveTo(12, 16);
              t.Keys({kEnter});
          },
          C::ViewDirectory},
-        {"moving out of the window keeps the entry",
-         1,
+        {"moving out of the window keeps the entry", 1,
          [](auto& t) {
              t.MoveTo(12, 18);
              t.MoveTo(40, 18);
@@ -331,8 +356,7 @@ TEST_F(ShellScreen, PullDownMenusFollowThePointer) {
              t.Keys({kEnter});
          },
          C::RenameDatabase},
-        {"clicks on title, separator and frame do nothing",
-         1,
+        {"clicks on title, separator and frame do nothing", 1,
          [](auto& t) {
              t.Click(10, 12);
              t.Click(10, 13);
@@ -371,7 +395,8 @@ TEST_F(ShellScreen, PullDownMenusFollowThePointer) {
     term.Click(50, 5);
     EXPECT_EQ(kt::PullDownMenu(app, 1), C::None);
     term.Keys({kEnter});
-    EXPECT_EQ(kt::MenuBar(app), C::SuchenMenu) << "off the bar's items the click does nothing there";
+    EXPECT_EQ(kt::MenuBar(app), C::SuchenMenu)
+        << "off the bar's items the click does nothing there";
     EXPECT_EQ(Text(1, 14, 1), "║") << "closing restores the screen";
 }
 
@@ -418,7 +443,8 @@ TEST_F(ShellScreen, ConfigMenuShowsTheShadowMark) {
     SetTerminal(&peek);
     kt::PullDownMenu(app, 6);
     const Video& shown = kttest::LastShown(peek);
-    EXPECT_NE(ScreenRow(shown, 19).find("│ Menüschatten     │"), std::string::npos) << ScreenRow(shown, 19);
+    EXPECT_NE(ScreenRow(shown, 19).find("│ Menüschatten     │"), std::string::npos)
+        << ScreenRow(shown, 19);
 }
 
 TEST_F(ShellScreen, DispatchSetsBarItemByTheTable) {
@@ -507,12 +533,16 @@ TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {
     SetTerminal(&peek);
     kt::ShowAboutBox(app);
     const Video& shown = kttest::LastShown(peek);
-    EXPECT_NE(ScreenRow(shown, 12).find("│          PX-KARTOTHEK Version 1.0           │"), std::string::npos)
+    EXPECT_NE(ScreenRow(shown, 12).find("│          PX-KARTOTHEK Version 1.0           │"),
+              std::string::npos)
         << ScreenRow(shown, 12);
-    EXPECT_NE(ScreenRow(shown, 13).find("│   Kartei für Sammler von Modellfahrzeugen   │"), std::string::npos)
+    EXPECT_NE(ScreenRow(shown, 13).find("│   Kartei für Sammler von Modellfahrzeugen   │"),
+              std::string::npos)
         << ScreenRow(shown, 13);
-    EXPECT_NE(ScreenRow(shown, 11).find("┌───────────────────"), std::string::npos) << ScreenRow(shown, 11);
-    EXPECT_NE(ScreenRow(shown, 17).find("└───────────────────"), std::string::npos) << ScreenRow(shown, 17);
+    EXPECT_NE(ScreenRow(shown, 11).find("┌───────────────────"), std::string::npos)
+        << ScreenRow(shown, 11);
+    EXPECT_NE(ScreenRow(shown, 17).find("└───────────────────"), std::string::npos)
+        << ScreenRow(shown, 17);
     EXPECT_EQ(shown.At(17, 11).attr, Attr(15, 3));
     EXPECT_EQ(shown.At(63, 17).attr, Attr(15, 3));
     EXPECT_EQ(shown.At(38, 16).attr, Attr(0, 7));
@@ -522,16 +552,19 @@ TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {
 TEST_F(ShellScreen, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
     kttest::WriteFile("tmp.bat", "x");
     kttest::WriteFile("druck.$%&", "x");
-    kttest::WriteFile("Kartotek.PRO",
-                      "PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:\r\n.KARTE   :0\r\n.MENUFORE:14\r\n");
+    kttest::WriteFile(
+        "Kartotek.PRO",
+        "PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:\r\n.KARTE   :0\r\n.MENUFORE:14\r\n");
     term.Keys({kRight, kEnter, kEsc, 'e', 'j'});
-    int code = frame::RunWithTerminal(term, [] { return kt::RunKtMain(); }, true);
+    int code = frame::RunWithTerminal(
+        term, [] { return kt::RunKtMain(); }, true);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(kttest::Exists("tmp.bat"));
     EXPECT_FALSE(kttest::Exists("druck.$%&"));
     std::string pro = kttest::ReadFile("Kartotek.PRO");
     EXPECT_EQ(std::count(pro.begin(), pro.end(), '\n'), 12);
-    EXPECT_NE(pro.find(".MENUFORE:14\r\n"), std::string::npos) << "read at start, written at the end";
+    EXPECT_NE(pro.find(".MENUFORE:14\r\n"), std::string::npos)
+        << "read at start, written at the end";
     EXPECT_NE(pro.find(".MSGWBACK:0\r\n"), std::string::npos) << "missing lines read as 0";
     EXPECT_EQ(Text(57, 23, 23), "bis zum nächsten Mal...");
     EXPECT_EQ(WhereX(), 1);
@@ -545,15 +578,18 @@ TEST_F(ShellScreen, ErrorWindowEndsWithTheErrorNumber) {
     term.Keys({'e', 'j', kF1, kEnter});
     std::string gone = dir.path() + "/weg";
     std::filesystem::create_directory(gone);
-    int code = frame::RunWithTerminal(term, [&] {
-        kt::App app;
-        kt::StartUp(app);
-        kt::MainLoop(app);
-        std::filesystem::current_path(gone);
-        std::filesystem::remove(gone);
-        kt::EndProgram(app);
-        return 0;
-    }, true);
+    int code = frame::RunWithTerminal(
+        term,
+        [&] {
+            kt::App app;
+            kt::StartUp(app);
+            kt::MainLoop(app);
+            std::filesystem::current_path(gone);
+            std::filesystem::remove(gone);
+            kt::EndProgram(app);
+            return 0;
+        },
+        true);
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(code, 2);
     EXPECT_EQ(term.Pending(), 0u) << "F1 is ignored, Enter closes the window";

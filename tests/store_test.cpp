@@ -1,8 +1,9 @@
 // The card store: byte layouts, naming rule, count file, one-access operations.
+#include "store/store.h"
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "store/store.h"
 
 using namespace store;
 using kttest::ReadFile;
@@ -14,13 +15,26 @@ TEST(StoreLayout, FieldsLieAtTheirOffsetsAndFillTheRecord) {
         Field f;
         int offset, max;
     } cases[] = {
-        {ModellNr, 0, 12},          {Kennung, 13, 12},          {Bezeichnung, 26, 27},
-        {Baujahr, 54, 4},           {Antrieb, 59, 27},          {Motorleistung, 87, 27},
-        {Getriebe, 115, 27},        {Massstab, 143, 10},        {Laenge, 154, 4},
-        {Breite, 159, 4},           {Farbe, 164, 27},           {TechnischeDaten1, 192, 33},
-        {TechnischeDaten2, 226, 33}, {TechnischeDaten3, 260, 33}, {TechnischeDaten4, 294, 33},
-        {TechnischeDaten5, 328, 33}, {TechnischeDaten6, 362, 33}, {Hersteller, 396, 22},
-        {KatalogNr, 419, 22},       {Ersatzteile, 442, 22},
+        {ModellNr, 0, 12},
+        {Kennung, 13, 12},
+        {Bezeichnung, 26, 27},
+        {Baujahr, 54, 4},
+        {Antrieb, 59, 27},
+        {Motorleistung, 87, 27},
+        {Getriebe, 115, 27},
+        {Massstab, 143, 10},
+        {Laenge, 154, 4},
+        {Breite, 159, 4},
+        {Farbe, 164, 27},
+        {TechnischeDaten1, 192, 33},
+        {TechnischeDaten2, 226, 33},
+        {TechnischeDaten3, 260, 33},
+        {TechnischeDaten4, 294, 33},
+        {TechnischeDaten5, 328, 33},
+        {TechnischeDaten6, 362, 33},
+        {Hersteller, 396, 22},
+        {KatalogNr, 419, 22},
+        {Ersatzteile, 442, 22},
     };
     int end = 0;
     for (const Case& c : cases) {
@@ -76,8 +90,11 @@ TEST(StoreFiles, SlotsAndMarksLieAtTheirPlaces) {
     TempDir dir;
     CardRecord card;
     card.Set(ModellNr, "4711");
-    card.Set(Ersatzteile, "R\x84" "der");
-    for (int n = 0; n <= 3; ++n) WriteCardSlot("AUTOS.KTD", n, n == 3 ? card : CardRecord{}, n == 0);
+    card.Set(Ersatzteile,
+             "R\x84"
+             "der");
+    for (int n = 0; n <= 3; ++n)
+        WriteCardSlot("AUTOS.KTD", n, n == 3 ? card : CardRecord{}, n == 0);
     for (int n = 0; n <= 3; ++n) WriteMark("AUTOS.KTD", n, n == 3 ? 1 : 0, n == 0);
     WriteLastCard("AUTOS.KTD", 3);
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/cp437.h"
 #include "store/store.h"
+#include "text/cp437.h"
 
 namespace example {
 

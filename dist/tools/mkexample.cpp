@@ -8,8 +8,8 @@
 
 #include "dist/tools/example_source.h"
 #include "host/host.h"
-#include "text/cp437.h"
 #include "store/store.h"
+#include "text/cp437.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

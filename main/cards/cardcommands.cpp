@@ -11,10 +11,10 @@
 #include "main/cards/commands.h"
 #include "main/core/legend.h"
 #include "main/core/messages.h"
-#include "text/cp437.h"
-#include "screen/video.h"
 #include "screen/terminal.h"
+#include "screen/video.h"
 #include "store/database.h"
+#include "text/cp437.h"
 
 namespace kt {
 

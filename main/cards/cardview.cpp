@@ -8,13 +8,13 @@
 
 #include "dialogs/boxes.h"
 #include "main/cards/cardform.h"
-#include "main/cards/position_marker.h"
 #include "main/cards/commands.h"
+#include "main/cards/position_marker.h"
 #include "main/core/messages.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
+#include "text/cp437.h"
 
 namespace kt {
 
@@ -69,7 +69,9 @@ void DrawPositionBar(const App& app, int markerOffset) {
     DrawBarBlock(app, 37 + markerOffset);
 }
 
-void DrawCardCounter(const App& app, int64_t number) { DrawCounter(app, 39, number); }
+void DrawCardCounter(const App& app, int64_t number) {
+    DrawCounter(app, 39, number);
+}
 
 void DrawMarkState(const App& app, bool marked) {
     if (marked)

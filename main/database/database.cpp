@@ -1,5 +1,7 @@
 // The Datei menu's commands on whole databases: choose, create, view a
 // directory, delete, rename, information, and the OS shell.
+#include "store/database.h"
+
 #include <array>
 #include <string>
 
@@ -14,10 +16,9 @@
 #include "main/core/messages.h"
 #include "main/database/commands.h"
 #include "main/database/names.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "store/database.h"
+#include "text/cp437.h"
 
 namespace kt {
 

@@ -4,13 +4,13 @@
 #include "dialogs/boxes.h"
 #include "dialogs/editors.h"
 #include "host/host.h"
+#include "main/core/messages.h"
 #include "main/database/names.h"
 #include "main/search/commands.h"
-#include "main/core/messages.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
+#include "text/cp437.h"
 
 namespace kt {
 

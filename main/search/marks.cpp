@@ -2,10 +2,10 @@
 // mark by a word, clear all marks, and visit the next or previous marked card.
 #include "dialogs/boxes.h"
 #include "host/host.h"
-#include "main/search/search.h"
 #include "main/cards/commands.h"
-#include "main/search/commands.h"
 #include "main/core/messages.h"
+#include "main/search/commands.h"
+#include "main/search/search.h"
 #include "screen/terminal.h"
 #include "store/database.h"
 

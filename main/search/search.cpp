@@ -4,7 +4,6 @@
 #include "main/search/search.h"
 
 #include <cstring>
-
 #include <optional>
 
 #include "dialogs/boxes.h"
@@ -13,10 +12,10 @@
 #include "main/cards/position_marker.h"
 #include "main/core/messages.h"
 #include "main/search/commands.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
+#include "text/cp437.h"
 
 namespace kt {
 
@@ -75,7 +74,9 @@ void DrawBar(const App& app, BarCells cells) {
     for (int c = cells.from; c <= cells.to; ++c) DrawBarBlock(app, c);
 }
 
-void DrawSearchCounter(const App& app, int32_t i) { DrawCounter(app, 69, static_cast<int64_t>(i) + 1); }
+void DrawSearchCounter(const App& app, int32_t i) {
+    DrawCounter(app, 69, static_cast<int64_t>(i) + 1);
+}
 
 }  // namespace
 

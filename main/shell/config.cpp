@@ -6,8 +6,8 @@
 #include "dialogs/chooser.h"
 #include "dialogs/picker.h"
 #include "main/shell/mainscreen.h"
-#include "text/cp437.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace kt {
 

@@ -2,12 +2,13 @@
 // job in "druck.$%&" and the print batch "tmp.bat", and ends; the start
 // script then runs the batch, which runs the print program and starts the
 // main program again.
+#include "main/shell/handoff.h"
+
 #include <string>
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "host/printer.h"
-#include "main/shell/handoff.h"
 #include "main/core/messages.h"
 #include "printjob/printjob.h"
 
@@ -15,8 +16,10 @@ namespace kt {
 
 void HandOffPrintJob(App& app, printjob::Kind kind) {
     if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
-    if (!host::IsProgramFile("druck")) return Tell(app, "Druckprogramm konnte nicht gefunden werden.");
-    if (host::PrinterStatus() != host::kPrinterReady) return Tell(app, "Der Drucker ist nicht bereit !");
+    if (!host::IsProgramFile("druck"))
+        return Tell(app, "Druckprogramm konnte nicht gefunden werden.");
+    if (host::PrinterStatus() != host::kPrinterReady)
+        return Tell(app, "Der Drucker ist nicht bereit !");
     printjob::WritePrintJob({app.WorkFile, app.CurrentCard, kind, app.Msgw.fore, app.Msgw.back});
     printjob::WritePrintBatch();
     // Ends the main program as it stands: no profile, the screen untouched.

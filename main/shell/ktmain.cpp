@@ -2,4 +2,6 @@
 #include "frame/program.h"
 #include "main/shell/mainloop.h"
 
-int main() { return frame::RunProgram([] { return kt::RunKtMain(); }, true); }
+int main() {
+    return frame::RunProgram([] { return kt::RunKtMain(); }, true);
+}

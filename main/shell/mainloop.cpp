@@ -4,6 +4,7 @@
 #include "dialogs/picker.h"
 #include "host/host.h"
 #include "main/cards/commands.h"
+#include "main/core/messages.h"
 #include "main/database/commands.h"
 #include "main/search/commands.h"
 #include "main/shell/config.h"
@@ -12,13 +13,12 @@
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
-#include "main/core/messages.h"
 #include "printjob/printjob.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
-#include "store/lock.h"
 #include "store/database.h"
+#include "store/lock.h"
+#include "text/cp437.h"
 
 namespace kt {
 

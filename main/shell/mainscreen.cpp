@@ -3,8 +3,8 @@
 #include <string>
 
 #include "main/shell/menus.h"
-#include "text/cp437.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace kt {
 

@@ -1,9 +1,9 @@
 #include "main/shell/menus.h"
 
 #include "main/shell/help.h"
-#include "text/cp437.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace kt {
 
@@ -201,7 +201,8 @@ int EntryAt(const MenuDef& def, int col, int row) {
 }
 
 bool InWindow(const MenuDef& def, int col, int row) {
-    return col >= def.col && col < def.col + def.width && row >= def.row && row < def.row + def.height;
+    return col >= def.col && col < def.col + def.width && row >= def.row &&
+           row < def.row + def.height;
 }
 
 }  // namespace

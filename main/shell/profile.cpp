@@ -53,7 +53,9 @@ int32_t NumberInColumns(std::string_view line, int a, int b) {
 
 void ParseProfile(std::string_view text, App& app) {
     std::vector<std::string_view> lines = SplitLines(text);
-    auto line = [&](int n) { return n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string_view(); };
+    auto line = [&](int n) {
+        return n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string_view();
+    };
     app.WorkFile = std::string(Columns(line(2), 11, 30));
     app.CurrentCard = NumberInColumns(line(3), 11, 18);
     int* colours[] = {&app.Menu.fore, &app.Menu.back, &app.Msgw.fore,
@@ -89,6 +91,8 @@ void ReadProfile(App& app) {
     ParseProfile(host::ReadSmallFile(kProfileName, 1 << 16), app);
 }
 
-void WriteProfile(const App& app) { host::ReplaceFile(kProfileName, FormatProfile(app)); }
+void WriteProfile(const App& app) {
+    host::ReplaceFile(kProfileName, FormatProfile(app));
+}
 
 }  // namespace kt

@@ -14,13 +14,13 @@
 #include <system_error>
 #include <vector>
 
-#include "printjob/printjob.h"
 #include "host/host.h"
 #include "main/cards/cardform.h"
-#include "main/core/app.h"
 #include "main/cards/commands.h"
+#include "main/core/app.h"
 #include "main/shell/help.h"
 #include "main/shell/profile.h"
+#include "printjob/printjob.h"
 #include "screen/headless.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -218,7 +218,8 @@ void JobInput(const uint8_t* data, std::size_t size) {
     }
     Scratch here;
     Scratch::Write("druck.$%&", text);
-    const std::optional<printjob::PrintJob> fromFile = printjob::ReadPrintJob(printjob::kJobFileName);
+    const std::optional<printjob::PrintJob> fromFile =
+        printjob::ReadPrintJob(printjob::kJobFileName);
     if (size <= 64 * 1024) {
         Require(job.has_value() == fromFile.has_value(), "job file reads like its text");
         if (job)
