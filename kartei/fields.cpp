@@ -9,14 +9,12 @@ namespace kartei {
 
 namespace {
 
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (cp437::UpCase(static_cast<unsigned char>(a[i])) !=
+            cp437::UpCase(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
