@@ -161,18 +161,6 @@ bool NoTempFiles(const Files& files) {
 // ------------------------------------------------------------------ a run
 
 // A headless terminal that keeps each screen on which a key was awaited.
-struct Recorder : scr::HeadlessTerminal {
-    std::vector<std::string> screens;
-    scr::Event Next(int timeoutMs) override {
-        if (timeoutMs < 0) {
-            std::string s;
-            for (int r = 1; r <= 25; ++r) s += scr::ScreenRow(r) + "\n";
-            screens.push_back(std::move(s));
-        }
-        return HeadlessTerminal::Next(timeoutMs);
-    }
-};
-
 struct Outcome {
     int code = -1;
     bool dry = false;        // the key script ran out: the program waited for more
@@ -533,7 +521,8 @@ class Faults : public kttest::ScreenTest {
             kt::DrawMainScreen(app);
             if (!app.WorkFile.empty() && Exists("AUTOS.KTD")) kt::ShowCard(app);
         }
-        Recorder rec;
+        scr::HeadlessTerminal rec;
+        rec.record = true;  // the screen at each wait for a key
         c.keys(rec);
         rec.Keys({kEnter});  // for the error window
         Outcome out;
@@ -550,7 +539,11 @@ class Faults : public kttest::ScreenTest {
         sys::ClearFaults();
         fs::current_path(dir.path());  // the installer changes into its target
         scr::SetTerminal(&term);
-        out.screens = std::move(rec.screens);
+        for (const scr::Video& v : rec.shown) {
+            std::string text;
+            for (int r = 1; r <= 25; ++r) text += scr::ScreenRow(v, r) + "\n";
+            out.screens.push_back(std::move(text));
+        }
         return out;
     }
 
