@@ -10,29 +10,6 @@
 
 namespace kartei {
 
-const std::array<std::string_view, store::kFieldCount> kFieldLabels = {
-    "Modell-Nr",
-    "Kennung",
-    "Bezeichnung",
-    "Baujahr",
-    "Antrieb",
-    "Motorleistung",
-    "Getriebe",
-    "Maßstab",
-    "Länge",
-    "Breite",
-    "Farbe",
-    "Technische Daten 1",
-    "Technische Daten 2",
-    "Technische Daten 3",
-    "Technische Daten 4",
-    "Technische Daten 5",
-    "Technische Daten 6",
-    "Hersteller",
-    "Katalog-Nr",
-    "Ersatzteile",
-};
-
 namespace {
 
 std::string Trimmed(std::string_view s) {

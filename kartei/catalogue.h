@@ -45,9 +45,6 @@ using CardSource = std::function<void(const CardVisitor&, const CardPass&)>;
 CardSource DatabaseCards(std::string workFile, bool markedOnly,
                          std::function<void(int32_t)> onCard = {});
 
-// The field labels of the page, in record order ("Modell-Nr" … "Ersatzteile").
-extern const std::array<std::string_view, store::kFieldCount> kFieldLabels;
-
 // Lower case for Latin letters including the accented ones ("MÜLLER" →
 // "müller"): how chart groups and picture names are compared.
 std::string FoldCase(std::string_view utf8);

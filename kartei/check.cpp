@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -213,8 +214,9 @@ struct Scan {
 
 // Cards from..to of the card file: length bytes over a field's maximum go
 // to `say` (or are only counted without it), non-zero filler is counted.
+// `every1024` (if any) runs after each 1024 cards.
 Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBytes,
-               const Lines& say, std::atomic<int64_t>* done) {
+               const Lines& say, const std::function<void()>& every1024 = {}) {
     Scan s;
     if (from > to) return s;
     Blocks cards(name, store::kSlotSize);
@@ -233,8 +235,7 @@ Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBy
         if (!TailsZero(rec) || !Zero(rec + store::kRecordSize,
                                      static_cast<std::size_t>(slotBytes - store::kRecordSize)))
             s.filler.Add(n);
-        if (done && ((n - from) & 0x3FF) == 0x3FF)
-            done->fetch_add(0x400, std::memory_order_relaxed);
+        if (every1024 && ((n - from) & 0x3FF) == 0x3FF) every1024();
     }
     return s;
 }
@@ -282,9 +283,11 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
     const int parts =
         static_cast<int>(std::clamp<int64_t>(total / kCardsPerPart, 1, std::min(kMaxParts, cores)));
     std::vector<Scan> found(static_cast<std::size_t>(parts));
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts) + 1);
+    // What the threads raised: [0] the mark scan's, [p] part p's.
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
     Scan marks;
     std::atomic<int64_t> done{0};
+    auto counted = [&] { done.fetch_add(1024, std::memory_order_relaxed); };
     auto partRange = [&](int p) {
         return std::pair<int64_t, int64_t>{total * p / parts, total * (p + 1) / parts - 1};
     };
@@ -294,7 +297,7 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
             try {
                 auto [from, to] = partRange(p);
                 found[static_cast<std::size_t>(p)] =
-                    ScanCards(names.card, from, to, cardBytes, nullptr, &done);
+                    ScanCards(names.card, from, to, cardBytes, nullptr, counted);
             } catch (...) {
                 failed[static_cast<std::size_t>(p)] = std::current_exception();
             }
@@ -314,12 +317,10 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
     std::exception_ptr mine;
     try {
         auto [from, to] = partRange(0);
-        const int64_t step = 16 * 1024;
-        for (int64_t a = from; a <= to; a += step) {
-            found[0].Add(
-                ScanCards(names.card, a, std::min(to, a + step - 1), cardBytes, nullptr, &done));
+        found[0] = ScanCards(names.card, from, to, cardBytes, nullptr, [&] {
+            counted();
             bar.Step(std::min(total, done.load(std::memory_order_relaxed)));
-        }
+        });
         if (parts == 1) marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
     } catch (...) {
         mine = std::current_exception();
@@ -380,7 +381,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
         ScanInParallel(names, f.last, lastMark, cards.Bytes(), marks.Bytes(), bar);
     // A damaged database is read once more, in order, for its lines: the
     // parallel pass only counts, so that no worker has to hold lines.
-    if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, cards.Bytes(), say, nullptr);
+    if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, cards.Bytes(), say);
     if (found.marks.problems > 0) ScanMarks(names.mark, 0, lastMark, marks.Bytes(), say);
     r.marked = static_cast<int32_t>(found.marks.marked);
     const Leftover& cardFiller = found.cards.filler;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kartei/catalogue.h"
+#include "kartei/fields.h"
 #include "kartei/html_assets.h"
 #include "kartei/pictures.h"
 
@@ -335,7 +336,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
         "<label>Suche <input type=\"search\" id=\"filter\" autocomplete=\"off\" "
         "placeholder=\"Begriff\"></label>\n"
         "<label>in <select id=\"feld\"><option value=\"\">allen Spalten</option>";
-    for (auto label : kFieldLabels)
+    for (auto label : kFieldColumns)
         out += "<option>" + EscapeHtml(std::string(label)) + "</option>";
     out +=
         "<option>Markiert</option></select></label>\n"

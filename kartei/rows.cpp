@@ -6,6 +6,7 @@
 
 #include "kartei/csv.h"
 #include "kartei/fields.h"
+#include "text/cp437.h"
 
 namespace kartei {
 
@@ -425,24 +426,6 @@ class JsonRows {
         return true;
     }
 
-    static void AppendCode(std::string& out, char32_t u) {
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-
     // A string literal (at its opening quote) as UTF-8 text.
     bool String(std::string& out) {
         out.clear();
@@ -519,7 +502,7 @@ class JsonRows {
                                              " folgt nicht die zweite Hälfte des Ersatzpaars");
                         u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    AppendCode(out, u);
+                    cp437::AppendUtf8(out, u);
                     continue;
                 }
                 default:

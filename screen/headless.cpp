@@ -20,36 +20,29 @@ void HeadlessTerminal::Type(std::string_view cp437Text) {
     }
 }
 
-void HeadlessTerminal::MoveTo(int col, int row) {
-    Event e{Event::MouseMove};
-    e.col = col;
-    e.row = row;
-    events_.push_back(e);
-}
-
-void HeadlessTerminal::Press(int col, int row, int button) {
-    Event e{Event::MousePress};
+void HeadlessTerminal::PushMouse(Event::Kind kind, int col, int row, int button) {
+    Event e{kind};
     e.col = col;
     e.row = row;
     e.button = button;
     events_.push_back(e);
+}
+
+void HeadlessTerminal::MoveTo(int col, int row) {
+    PushMouse(Event::MouseMove, col, row, 0);
+}
+
+void HeadlessTerminal::Press(int col, int row, int button) {
+    PushMouse(Event::MousePress, col, row, button);
 }
 
 void HeadlessTerminal::Click(int col, int row, int button) {
     Press(col, row, button);
-    Event e{Event::MouseRelease};
-    e.col = col;
-    e.row = row;
-    e.button = button;
-    events_.push_back(e);
+    PushMouse(Event::MouseRelease, col, row, button);
 }
 
 void HeadlessTerminal::Wheel(bool up, int col, int row) {
-    Event e{Event::MouseWheel};
-    e.col = col;
-    e.row = row;
-    e.button = up ? 4 : 5;
-    events_.push_back(e);
+    PushMouse(Event::MouseWheel, col, row, up ? 4 : 5);
 }
 
 void HeadlessTerminal::Present(const Video& video) {

@@ -72,6 +72,8 @@ class HeadlessTerminal : public Terminal {
     std::string mainScreen = "(not cleared)";
 
   private:
+    void PushMouse(Event::Kind kind, int col, int row, int button);
+
     bool colour_, mouse_;
     std::deque<Event> events_;
 };

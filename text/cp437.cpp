@@ -8,8 +8,7 @@ std::string UpCase(std::string_view text) {
     return out;
 }
 
-std::string EncodeUtf8(char32_t u) {
-    std::string out;
+void AppendUtf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out += static_cast<char>(u);
     } else if (u < 0x800) {
@@ -25,6 +24,11 @@ std::string EncodeUtf8(char32_t u) {
         out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (u & 0x3F));
     }
+}
+
+std::string EncodeUtf8(char32_t u) {
+    std::string out;
+    AppendUtf8(out, u);
     return out;
 }
 

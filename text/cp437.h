@@ -97,7 +97,8 @@ std::string UpCase(std::string_view text);
 std::string FromUtf8(std::string_view utf8);
 // CP437 bytes to UTF-8, every byte shown by its glyph (01h-1Fh included).
 std::string ToUtf8(std::string_view cp);
-// UTF-8 encoding of one code point.
+// UTF-8 encoding of one code point, appended or on its own.
+void AppendUtf8(std::string& out, char32_t u);
 std::string EncodeUtf8(char32_t u);
 
 template <std::size_t N>
