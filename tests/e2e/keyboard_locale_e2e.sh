@@ -7,21 +7,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
 NO_LOCALE=(env -u LANG -u LC_ALL -u LC_CTYPE)
 
 # The example database open on card 3, which is not marked.
 printf '%s\r\n' "PX-KARTEI 1.0   Profildatei" ".WORKFILE:KARTOTEK.KTD" ".KARTE   :3" \
     ".MENUFORE:0" ".MENUBACK:3" ".MSGWFORE:15" ".MSGWBACK:3" ".HELPFORE:15" ".HELPBACK:3" \
     ".TITFORE :0" ".TITBACK :3" ".SCHATTEN:1" >Kartotek.PRO
-
-end_program() {
-    send E
-    wait_for "Sie beenden"
-    send J
-    wait_exit
-    [[ "$EXIT_CODE" == 0 ]] || fail "$1: exit code $EXIT_CODE"
-}
 
 # --- no locale at all: umlauts and frames as with UTF-8 -----------------------------
 start "${NO_LOCALE[@]}" ./ktmain

@@ -7,16 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
-MENU_BAR="Datei  Karteikarte  Suchfunktionen  Markieren  Ausdrucken  Config  Ende"
-
-end_program() {
-    send E
-    wait_for "Sie beenden"
-    send J
-    wait_exit
-    [[ "$EXIT_CODE" == 0 ]] || fail "$1: exit code $EXIT_CODE"
-}
-
 # --- entries this machine lacks ------------------------------------------------------
 for term in xterm-kitty foot; do
     rm -f err.txt
