@@ -3,6 +3,7 @@
 // reports its time beside a floor measured on the same bytes in the same run.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "screen/headless.h"
 
 namespace bench {
+
+// Seconds on the steady clock: differences time a command or a floor.
+inline double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct Row {
     std::string name;
@@ -33,8 +40,9 @@ struct Context {
     // Floors on the same bytes: a sequential read in 1 MiB blocks, a plain copy.
     double FloorRead(const std::string& file);
     // A command that syncs what it writes is measured against a copy that
-    // syncs too (sync: the copy is fsynced before the clock stops).
-    double FloorCopy(const std::string& file, bool sync = false);
+    // syncs too (sync: the copy is fsynced before the clock stops). The copy
+    // is removed, unless keptAs names a target that stays, as an export's does.
+    double FloorCopy(const std::string& file, bool sync = false, const std::string& keptAs = "");
     // An App as after start-up with the large database open on card 0.
     kt::App OpenApp();
     // Writes the large database anew (commands that change it call this first).

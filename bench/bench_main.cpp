@@ -28,10 +28,7 @@ std::vector<Entry>& Registry() {
     return r;
 }
 
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::Now;
 
 }  // namespace
 
@@ -126,10 +123,11 @@ double Context::FloorRead(const std::string& file) {
     return Now() - t0;
 }
 
-double Context::FloorCopy(const std::string& file, bool sync) {
+double Context::FloorCopy(const std::string& file, bool sync, const std::string& keptAs) {
+    const std::string target = keptAs.empty() ? "floor_copy.tmp" : keptAs;
     double t0 = Now();
     FILE* in = std::fopen(file.c_str(), "rb");
-    FILE* out = std::fopen("floor_copy.tmp", "wb");
+    FILE* out = std::fopen(target.c_str(), "wb");
     std::vector<char> buf(1 << 20);
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in))
         std::fwrite(buf.data(), 1, n, out);
@@ -140,7 +138,7 @@ double Context::FloorCopy(const std::string& file, bool sync) {
     }
     std::fclose(out);
     double t = Now() - t0;
-    std::remove("floor_copy.tmp");
+    if (keptAs.empty()) std::remove(target.c_str());
     return t;
 }
 

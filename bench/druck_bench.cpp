@@ -17,10 +17,7 @@
 
 namespace {
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using bench::Now;
 
 // Writes `bytes` bytes to a file in `sheets` writes of equal size.
 double WriteInSheets(long bytes, int sheets) {

@@ -19,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using bench::Now;
 
 double Mb(uintmax_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);

@@ -3,11 +3,9 @@
 // beside a copy that is synced to the disk, as the import must sync the new
 // database before it takes the old one's place. Each is the best of three
 // rounds; the peak memory shows that nothing loads the collection whole.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -24,25 +22,6 @@
 namespace {
 
 constexpr int kRounds = 3;
-
-// A copy of the file, on the disk before the clock stops.
-double FloorCopySynced(const std::string& file) {
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    const int in = ::open(file.c_str(), O_RDONLY);
-    const int out = ::open("floor_sync.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) throw std::runtime_error("floor copy cannot open its files");
-    std::vector<char> buf(1 << 20);
-    for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
-        if (::write(out, buf.data(), static_cast<std::size_t>(n)) != n)
-            throw std::runtime_error("floor copy short");
-    ::fsync(out);
-    ::close(in);
-    ::close(out);
-    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::remove("floor_sync.tmp");
-    return t;
-}
 
 bench::Row Best(bench::Context& ctx, const std::string& name, const std::function<void()>& fn,
                 const std::function<double()>& floor) {
@@ -110,7 +89,7 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
             },
             [&] {
                 removeNew();
-                return FloorCopySynced(ctx.workFile);
+                return ctx.FloorCopy(ctx.workFile, true);
             });
         imp.floorName = "sync";  // a copy synced to the disk
         if (full) imp.budget = 3.0;

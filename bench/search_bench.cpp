@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -20,11 +19,6 @@
 namespace {
 
 constexpr int kRounds = 3;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::vector<int> Keys(std::string_view typed, int enters) {
     std::vector<int> v(typed.begin(), typed.end());
@@ -42,22 +36,6 @@ void SetAllMarks(bench::Context& ctx, int word) {
         std::fwrite(block.data(), 1, static_cast<std::size_t>(n) * 128, f);
     }
     std::fclose(f);
-}
-
-// A plain copy in 1 MiB blocks to a file that stays, as the export's target
-// stays; removed after the round. Synced, as the export syncs its files.
-double KeptCopy(const std::string& from, const std::string& to) {
-    double t0 = Now();
-    FILE* in = std::fopen(from.c_str(), "rb");
-    FILE* out = std::fopen(to.c_str(), "wb");
-    std::vector<char> buf(1 << 20);
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), in))
-        std::fwrite(buf.data(), 1, n, out);
-    std::fclose(in);
-    std::fflush(out);
-    ::fsync(::fileno(out));
-    std::fclose(out);
-    return Now() - t0;
 }
 
 struct Benchmark {
@@ -134,7 +112,7 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
 
     // Every card marked: the export copies the whole card file.
     Run(ctx, {"export of all cards", "copy", 2.0, [&] { SetAllMarks(ctx, 1); },
-              [&] { return KeptCopy(cards, "FLOOR.KTD"); }, Keys("EXPORT", 1),
+              [&] { return ctx.FloorCopy(cards, true, "FLOOR.KTD"); }, Keys("EXPORT", 1),
               [](kt::App& app) { kt::ExportMarkedCards(app); },
               [] {
                   for (const char* f : {"FLOOR.KTD", "EXPORT.KTD", "EXPORT.MAR", "EXPORT.DAT"})

@@ -20,10 +20,7 @@
 
 namespace {
 
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::Now;
 
 // Reads what the child writes until `want` shows up (or quiet for quietMs when want is empty).
 std::string ReadUntil(int fd, const std::string& want, int quietMs, double timeoutS) {
