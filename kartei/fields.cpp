@@ -70,17 +70,8 @@ void AppendUtf8(std::string& out, std::string_view cp) {
             out += static_cast<char>(b);
             continue;
         }
-        char32_t u = cp437::kToUnicode[b];
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        const cp437::Utf8Char& c = cp437::kToUtf8[b];
+        out.append(c.bytes, c.size);
     }
 }
 

@@ -35,6 +35,22 @@ inline constexpr std::array<char32_t, 256> kToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// The UTF-8 bytes of one code point (one to four).
+struct Utf8Bytes {
+    char bytes[4];
+    unsigned char size;
+};
+constexpr Utf8Bytes Utf8Of(char32_t u) {
+    auto c = [](unsigned v) { return static_cast<char>(v); };
+    if (u < 0x80) return {{c(u), 0, 0, 0}, 1};
+    if (u < 0x800) return {{c(0xC0 | (u >> 6)), c(0x80 | (u & 0x3F)), 0, 0}, 2};
+    if (u < 0x10000)
+        return {{c(0xE0 | (u >> 12)), c(0x80 | ((u >> 6) & 0x3F)), c(0x80 | (u & 0x3F)), 0}, 3};
+    return {{c(0xF0 | (u >> 18)), c(0x80 | ((u >> 12) & 0x3F)), c(0x80 | ((u >> 6) & 0x3F)),
+             c(0x80 | (u & 0x3F))},
+            4};
+}
+
 // The UTF-8 bytes of each byte's character in kToUnicode (all in the first
 // plane, so three bytes at most), for conversions that run over many texts.
 struct Utf8Char {
@@ -44,17 +60,8 @@ struct Utf8Char {
 inline constexpr std::array<Utf8Char, 256> kToUtf8 = [] {
     std::array<Utf8Char, 256> t{};
     for (std::size_t b = 0; b < 256; ++b) {
-        char32_t u = kToUnicode[b];
-        Utf8Char& c = t[b];
-        if (u < 0x80) {
-            c = {{static_cast<char>(u), 0, 0}, 1};
-        } else if (u < 0x800) {
-            c = {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0}, 2};
-        } else {
-            c = {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (u & 0x3F))},
-                 3};
-        }
+        const Utf8Bytes u = Utf8Of(kToUnicode[b]);
+        t[b] = {{u.bytes[0], u.bytes[1], u.bytes[2]}, u.size};
     }
     return t;
 }();
