@@ -70,24 +70,6 @@ CardSource DatabaseCards(std::string workFile, bool markedOnly,
     };
 }
 
-std::string FoldCase(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            ++i;
-            continue;
-        }
-        char32_t u = cp437::NextUtf8(utf8, i);
-        if (u >= 0xC0 && u <= 0xDE && u != 0xD7) u += 0x20;
-        out += cp437::EncodeUtf8(u);
-    }
-    return out;
-}
-
 int DecadeOf(std::string_view baujahr) {
     std::string y = Trimmed(baujahr);
     if (y.size() != 4 || (y[0] != '1' && y[0] != '2')) return -1;

@@ -13,11 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pictures/files.h"
 #include "store/store.h"
 
 namespace kartei {
 
-class PictureIndex;
+using pics::PictureIndex;
 
 // One card as the catalogue shows it: its number counted from 1 and its
 // twenty fields in UTF-8, blanks at their ends removed.
@@ -45,9 +46,8 @@ using CardSource = std::function<void(const CardVisitor&, const CardPass&)>;
 CardSource DatabaseCards(std::string workFile, bool markedOnly,
                          std::function<void(int32_t)> onCard = {});
 
-// Lower case for Latin letters including the accented ones ("MÜLLER" →
-// "müller"): how chart groups and picture names are compared.
-std::string FoldCase(std::string_view utf8);
+// Chart groups are compared as picture names are.
+using pics::FoldCase;
 
 // One bar of a chart.
 struct Bar {
