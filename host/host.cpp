@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -271,6 +272,20 @@ void File::Close() {
     if (sys::Close(fd) != 0) FailErrno(errno, true, "Close " + name_);
 }
 
+// Not through the counted layer: the hold is no file operation of the
+// programs, and a test's fault plan must not see it.
+void File::HoldWhileBuilding() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+bool BeingBuilt(std::string_view name) {
+    int fd = ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 std::string ReadSmallFile(std::string_view name, std::size_t maxBytes) {
     File f = File::Open(name, File::Read);
     std::string out(maxBytes, '\0');
@@ -286,6 +301,8 @@ void ReplaceFile(std::string_view name, std::string_view bytes) {
                       std::to_string(serial++) + ".tmp";
     int fd = sys::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) FailErrno(errno, true, "Create " + path);
+    // A recovery in this folder must not take it for a leftover.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t r = sys::Write(fd, bytes.data() + done, bytes.size() - done);

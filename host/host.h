@@ -96,6 +96,9 @@ class File {
     // Waits until what was written is on the disk.
     void Sync();
     void Close();
+    // Marks the file as being built by this program until it is closed: a
+    // recovery that finds it (BeingBuilt) leaves it alone.
+    void HoldWhileBuilding();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Name() const { return name_; }
 
@@ -124,6 +127,9 @@ std::string AbsoluteName(std::string_view name);
 
 // Deletes a file and syncs its directory.
 void DeleteFile(std::string_view name);
+// True when a running program builds the file (File::HoldWhileBuilding);
+// never raises.
+bool BeingBuilt(std::string_view name);
 // Removes a file on the way out of an error, if it is there; never raises.
 void DiscardFile(std::string_view name);
 // Renames `from` onto `to`, replacing a file of that name (an entry differing

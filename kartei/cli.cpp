@@ -107,6 +107,10 @@ int Main(int argc, const char* const* argv, std::initializer_list<AddCommand> co
     } catch (const FileError& e) {
         Say(e.what());
         return kFailure;
+    } catch (const UsageError& e) {
+        Say(e.what());
+        Say("Hilfe: kartei --help, kartei BEFEHL --help");
+        return kFailure;
     }
 }
 

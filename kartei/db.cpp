@@ -19,7 +19,18 @@ DbName ParseDbName(std::string_view arg) {
         name = arg.substr(slash + 1);
     }
     out.workFile = cp437::FromUtf8(name);
-    if (out.workFile.find('.') == std::string::npos) out.workFile += ".KTD";
+    const auto dot = out.workFile.rfind('.');
+    if (dot == std::string::npos) {
+        out.workFile += ".KTD";
+    } else if (cp437::UpCase(out.workFile.substr(dot)) != ".KTD") {
+        // The count or mark file named instead of the card file would be
+        // written over as if it were one.
+        std::string stem(name.substr(0, name.find('.')));
+        if (stem.empty()) stem = "NAME";
+        throw UsageError("»" + std::string(arg) +
+                         "« ist kein Name einer Kartei: bitte den Namen (" + stem +
+                         ") oder die Kartendatei (" + stem + ".KTD) angeben.");
+    }
     return out;
 }
 

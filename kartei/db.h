@@ -13,7 +13,8 @@ struct DbName {
 };
 
 // Splits off the folder; a name without "." gets ".KTD". Names are matched
-// without regard to case when the files are opened.
+// without regard to case when the files are opened. A name with another
+// extension than .KTD (the count or mark file, say) raises UsageError.
 DbName ParseDbName(std::string_view arg);
 
 // The given path made absolute against the current folder (UTF-8), so that

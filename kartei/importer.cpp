@@ -27,18 +27,18 @@ ImportOutcome ImportFile(const std::string& path, std::string_view shown, Format
                          std::string_view workFile, bool force, const Lines& refusal) {
     ImportOutcome r;
     Source in(path);
-    host::FolderLock lock;
-    if (AnyFileOf(workFile)) {
-        if (!force) {
-            r.status = ImportOutcome::Exists;
-            return r;
-        }
-        lock = store::TryLockForWriting(workFile);
-        if (!lock.Held()) {
-            r.status = ImportOutcome::Locked;
-            return r;
-        }
-        store::Recover(workFile);
+    // The folder's write lock for the whole run, a new name too: another
+    // import of that name, or a reader's recovery, would take the files
+    // being built for leftovers.
+    host::FolderLock lock = store::TryLockForWriting(workFile);
+    if (!lock.Held()) {
+        r.status = ImportOutcome::Locked;
+        return r;
+    }
+    store::Recover(workFile);
+    if (AnyFileOf(workFile) && !force) {
+        r.status = ImportOutcome::Exists;
+        return r;
     }
     // The new files are written beside the old ones and put in their place
     // only at the commit; refused rows drop them.

@@ -22,6 +22,11 @@ void SayFileError(const host::DosError& e);
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Wrong use found after the parser: told like the parser's complaints
+// (exit status 2).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // German text for an errno value.
 std::string ErrnoText(int err);
 [[noreturn]] void FailFile(std::string_view what, std::string_view file, int err);

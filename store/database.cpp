@@ -273,6 +273,7 @@ void DeleteCard(std::string_view workFile, int32_t deleted, int32_t last,
         host::File in = host::File::Open(f.card, host::File::ReadWrite);
         if (copy) {
             host::File out = host::File::Open(newCards, host::File::Create);
+            out.HoldWhileBuilding();
             CopyMovedDown(in, out, kSlotSize, kRecordSize, deleted, last, progress);
             out.Sync();
             out.Close();
@@ -295,6 +296,7 @@ void DeleteCard(std::string_view workFile, int32_t deleted, int32_t last,
             const int64_t end = std::min<int64_t>(have, last);
             if (copy) {
                 host::File out = host::File::Open(newMarks, host::File::Create);
+                out.HoldWhileBuilding();
                 CopyMovedDown(in, out, kMarkRecordSize, 2, deleted, end, progress);
                 out.Sync();
                 out.Close();
@@ -412,6 +414,7 @@ void RenameDatabase(std::string_view from, std::string_view to) {
     journal::Plan forth, back;
     for (int i = 0; i < 3; ++i) forth.Rename(*src[i], *dst[i]);
     for (int i = 2; i >= 0; --i) back.Rename(*dst[i], *src[i]);
+    back.AllowMissing();
     try {
         journal::Commit(from, forth);
     } catch (const host::DosError&) {
@@ -451,7 +454,9 @@ DatabaseWriter::DatabaseWriter(std::string_view workFile) : workFile_(workFile) 
                       marks = journal::NewMarkName(workFile);
     try {
         cards_ = host::File::Open(cards, host::File::Create);
+        cards_.HoldWhileBuilding();
         marks_ = host::File::Open(marks, host::File::Create);
+        marks_.HoldWhileBuilding();
     } catch (const host::DosError&) {
         Discard();
         throw;

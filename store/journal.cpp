@@ -221,7 +221,12 @@ bool Parse(std::string_view bytes, Plan& plan) {
     return true;
 }
 
-void Run(const Plan& plan, const std::function<void()>& progress) {
+namespace {
+
+// Runs the steps; `fresh` for the first run of a commit, where a file to be
+// renamed must be there: one that is gone was taken by another program, and
+// going on would count cards that are nowhere.
+void RunSteps(const Plan& plan, const std::function<void()>& progress, bool fresh) {
     // Directories whose entries changed: synced at the end, before the
     // journal that names the changes goes.
     std::set<std::string> dirs;
@@ -249,7 +254,10 @@ void Run(const Plan& plan, const std::function<void()>& progress) {
                 SetMarkRecords(s.name, s.numbers);
                 break;
             case Step::Rename:
-                if (host::EntryExists(s.name)) host::MoveOver(s.name, s.target);
+                if (host::EntryExists(s.name))
+                    host::MoveOver(s.name, s.target);
+                else if (fresh)
+                    host::Fail(host::kFileNotFound, "Rename " + s.name);
                 dirs.insert(host::DirOf(s.name));
                 dirs.insert(host::DirOf(s.target));
                 break;
@@ -265,10 +273,21 @@ void Run(const Plan& plan, const std::function<void()>& progress) {
     for (const std::string& dir : dirs) host::SyncDir(dir);
 }
 
+}  // namespace
+
+void Run(const Plan& plan, const std::function<void()>& progress) {
+    RunSteps(plan, progress, false);
+}
+
 void Commit(std::string_view workFile, const Plan& plan, const std::function<void()>& progress) {
+    // What is to be renamed must be there before the commit point.
+    const bool strict = !plan.MissingAllowed();
+    for (const Step& s : plan.Steps())
+        if (strict && s.kind == Step::Rename && !host::EntryExists(s.name))
+            host::Fail(host::kFileNotFound, "Rename " + s.name);
     const std::string name = JournalName(workFile);
     host::ReplaceFile(name, Format(plan));
-    Run(plan, progress);
+    RunSteps(plan, progress, strict);
     host::DeleteFile(name);
 }
 
@@ -315,11 +334,12 @@ void RecoverDirectory(std::string_view dir) {
         host::DeleteFile(name);
     }
     // What was built for a commit that never came, and the new files of
-    // replacements cut short.
+    // replacements cut short; not what a running program is building.
     for (std::string_view mask : {"*.KT~", "*.MA~", ".KT*.TMP"}) {
         for (host::DirSearch s(dir, mask, kFiles); s.Next(e);) {
             if (e.attr & host::kAttrDirectory) continue;
-            host::DeleteFile(full(e.name));
+            const std::string name = full(e.name);
+            if (!host::BeingBuilt(name)) host::DeleteFile(name);
         }
     }
 }

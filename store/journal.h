@@ -55,9 +55,15 @@ class Plan {
     void Replace(std::string_view name, std::string bytes);
     const std::vector<Step>& Steps() const { return steps_; }
     bool IsEmpty() const { return steps_.empty(); }
+    // A plan that undoes one cut short: a rename whose file is not there had
+    // not run yet, and is skipped (as every rename is when a journal runs
+    // again).
+    void AllowMissing() { allowMissing_ = true; }
+    bool MissingAllowed() const { return allowMissing_; }
 
   private:
     std::vector<Step> steps_;
+    bool allowMissing_ = false;
 };
 
 // The journal of the database whose card file is workFile: beside it, the
@@ -68,7 +74,10 @@ std::string NewCardName(std::string_view workFile);
 std::string NewMarkName(std::string_view workFile);
 
 // Writes the journal (the commit point), runs its steps and deletes it.
-// progress is called now and then while long steps run.
+// progress is called now and then while long steps run. A file to be renamed
+// that is not there (another program took it) is error 2, before the commit
+// point when it is gone already, during the steps when it goes meanwhile;
+// never a silent skip that would count cards that are nowhere.
 void Commit(std::string_view workFile, const Plan& plan,
             const std::function<void()>& progress = {});
 // Runs the steps of a plan; they may have run before, wholly or in part.
