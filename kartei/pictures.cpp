@@ -1,7 +1,5 @@
 #include "kartei/pictures.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -10,6 +8,7 @@
 
 #include "host/host.h"
 #include "kartei/catalogue.h"
+#include "kartei/vips_library.h"
 #include "store/database.h"
 #include "store/store.h"
 #include "text/cp437.h"
@@ -37,25 +36,35 @@ std::vector<std::string> PicturesWithoutCard(std::string_view workFile) {
 }
 
 // ---------------------------------------------------------------------------
-// Scaling with libvips.
+// Scaling with libvips, loaded at the first picture.
+
+namespace {
+
+// The library's functions once StartPictures has loaded it.
+const vipslib::Api* V = nullptr;
+
+}  // namespace
 
 bool StartPictures(std::string& error) {
     static std::once_flag once;
     static bool ok = false;
     static std::string reason;
     std::call_once(once, [] {
-        if (VIPS_INIT("kartei") != 0) {
-            reason = vips_error_buffer();
-            vips_error_clear();
+        const vipslib::Api* api = vipslib::Load(reason);
+        if (!api) return;
+        if (api->init("kartei") != 0) {
+            reason = api->error_buffer();
+            api->error_clear();
             return;
         }
         // The library's own warnings would repeat ours in its words.
-        g_log_set_handler(
+        api->log_set_handler(
             "VIPS", G_LOG_LEVEL_WARNING,
             [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         // Each picture is read once: caching them would only hold memory.
-        vips_cache_set_max(0);
-        vips_concurrency_set(1);
+        api->cache_set_max(0);
+        api->concurrency_set(1);
+        V = api;
         ok = true;
     });
     error = reason;
@@ -71,18 +80,18 @@ struct Image {
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
     ~Image() {
-        if (p) g_object_unref(p);
+        if (p) V->object_unref(p);
     }
     Image& operator=(VipsImage* i) {
-        if (p) g_object_unref(p);
+        if (p) V->object_unref(p);
         p = i;
         return *this;
     }
 };
 
 std::string TakeError() {
-    std::string e = vips_error_buffer();
-    vips_error_clear();
+    std::string e = V->error_buffer();
+    V->error_clear();
     while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
     std::size_t nl = e.rfind('\n');
     if (nl != std::string::npos) e = e.substr(nl + 1);  // the last, most telling line
@@ -92,23 +101,23 @@ std::string TakeError() {
 // Brings a scaled image into the shape a JPEG holds: sRGB or grey, 8 bits,
 // no alpha (flattened onto white).
 bool ForJpeg(Image& img) {
-    if (vips_image_hasalpha(img.p)) {
-        VipsArrayDouble* white = vips_array_double_newv(1, 255.0);
+    if (V->image_hasalpha(img.p)) {
+        VipsArrayDouble* white = V->array_double_newv(1, 255.0);
         VipsImage* out = nullptr;
-        int r = vips_flatten(img.p, &out, "background", white, nullptr);
-        vips_area_unref(VIPS_AREA(white));
+        int r = V->flatten(img.p, &out, "background", white, nullptr);
+        V->area_unref(VIPS_AREA(white));
         if (r) return false;
         img = out;
     }
-    VipsInterpretation in = vips_image_get_interpretation(img.p);
+    VipsInterpretation in = V->image_get_interpretation(img.p);
     if (in != VIPS_INTERPRETATION_sRGB && in != VIPS_INTERPRETATION_B_W) {
         VipsImage* out = nullptr;
-        if (vips_colourspace(img.p, &out, VIPS_INTERPRETATION_sRGB, nullptr)) return false;
+        if (V->colourspace(img.p, &out, VIPS_INTERPRETATION_sRGB, nullptr)) return false;
         img = out;
     }
-    if (vips_image_get_format(img.p) != VIPS_FORMAT_UCHAR) {
+    if (V->image_get_format(img.p) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
-        if (vips_cast_uchar(img.p, &out, nullptr)) return false;
+        if (V->cast_uchar(img.p, &out, nullptr)) return false;
         img = out;
     }
     return true;
@@ -118,11 +127,11 @@ bool SaveJpeg(Image& img, int quality, std::string& out) {
     if (!ForJpeg(img)) return false;
     void* buf = nullptr;
     size_t len = 0;
-    if (vips_jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding",
-                             TRUE, nullptr))
+    if (V->jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
+                           nullptr))
         return false;
     out.assign(static_cast<const char*>(buf), len);
-    g_free(buf);
+    V->free(buf);
     return true;
 }
 
@@ -137,7 +146,7 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     }
     // Only the three formats the pictures come in: the library reads many
     // more, and a file is judged by its contents, not by its name.
-    const char* loader = vips_foreign_find_load(path.c_str());
+    const char* loader = V->foreign_find_load(path.c_str());
     if (!loader) {
         r.error = TakeError();
         return r;
@@ -151,14 +160,14 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     // picture is found now and never half drawn in the page.
     Image view;
     VipsImage* out = nullptr;
-    if (vips_thumbnail(path.c_str(), &out, kViewSize, "height", kViewSize, "size", VIPS_SIZE_DOWN,
-                       "fail_on", VIPS_FAIL_ON_ERROR, nullptr)) {
+    if (V->thumbnail(path.c_str(), &out, kViewSize, "height", kViewSize, "size", VIPS_SIZE_DOWN,
+                     "fail_on", VIPS_FAIL_ON_ERROR, nullptr)) {
         r.error = TakeError();
         return r;
     }
     view = out;
     // Render it into memory once: both encodings below read from there.
-    Image mem(vips_image_copy_memory(view.p));
+    Image mem(V->image_copy_memory(view.p));
     if (!mem.p) {
         r.error = TakeError();
         return r;
@@ -166,8 +175,8 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     if (withThumb) {
         Image thumb;
         VipsImage* t = nullptr;
-        if (vips_thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size",
-                                 VIPS_SIZE_DOWN, nullptr)) {
+        if (V->thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size",
+                               VIPS_SIZE_DOWN, nullptr)) {
             r.error = TakeError();
             return r;
         }
@@ -178,7 +187,7 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
         }
     }
     Image copy;
-    g_object_ref(mem.p);
+    V->object_ref(mem.p);
     copy = mem.p;
     if (!SaveJpeg(copy, 80, r.view)) {
         r.error = TakeError();

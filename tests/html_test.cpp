@@ -371,3 +371,38 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
     EXPECT_NE(page.find("\",\"1\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);
 }
+
+namespace {
+
+// What the dynamic loader brought in while the program of the distribution
+// folder ran (its own report on standard error).
+std::string LoadedBy(const std::string& args) {
+    const std::string cmd =
+        "LD_DEBUG=files " + std::string(KT_DIST_DIR) + "/kartei " + args + " >/dev/null 2>ld.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_NE(status, -1) << args;
+    return kttest::ReadFile("ld.txt");
+}
+
+}  // namespace
+
+TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
+    TempDir dir;
+    for (const char* ext : {"KTD", "DAT", "MAR"})
+        std::filesystem::copy_file(std::string(KT_DIST_DIR) + "/KARTOTEK." + ext,
+                                   std::string("KARTOTEK.") + ext);
+    for (const char* args : {"--help", "check KARTOTEK", "list KARTOTEK",
+                             "export KARTOTEK -o k.csv", "html KARTOTEK -o ohne.html"}) {
+        std::string ld = LoadedBy(args);
+        EXPECT_NE(ld.find("file="), std::string::npos) << "no loader report for " << args;
+        EXPECT_EQ(ld.find("libvips"), std::string::npos) << args;
+    }
+    // A picture folder beside the database: now the pictures are scaled.
+    store::CardRecord card;
+    card.Set(store::ModellNr, "M1");
+    kttest::MakeDatabase("BILD.KTD", {card});
+    std::filesystem::create_directory("BILD.BILDER");
+    MakePicture("BILD.BILDER/m1.png", 40, 30);
+    EXPECT_NE(LoadedBy("html BILD -o mit.html").find("libvips"), std::string::npos);
+    EXPECT_NE(kttest::ReadFile("mit.html").find("data:image/jpeg;base64,"), std::string::npos);
+}
