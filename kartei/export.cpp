@@ -17,25 +17,29 @@ namespace kartei {
 
 Output::Output(const std::string& path) : name_(path) {
     if (path.empty() || path == "-") {
-        file_ = stdout;
+        stdout_ = stdout;
         name_ = "(Standardausgabe)";
         return;
     }
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) FailFile("Schreiben von", path, errno);
-    own_ = true;
+    if (int err = file_.Open(path)) FailFile("Schreiben von", path, err);
 }
 
-Output::~Output() {
-    if (own_ && file_) std::fclose(file_);
+Output::~Output() = default;
+
+void Output::Put(const char* bytes, std::size_t n) {
+    if (stdout_) {
+        if (std::fwrite(bytes, 1, n, stdout_) != n) {
+            int err = errno;
+            FailFile("Schreiben von", name_, err ? err : EIO);
+        }
+        return;
+    }
+    if (int err = file_.Write(bytes, n)) FailFile("Schreiben von", name_, err);
 }
 
 void Output::Flush() {
     if (buf_.empty()) return;
-    if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) {
-        int err = errno;
-        FailFile("Schreiben von", name_, err ? err : EIO);
-    }
+    Put(buf_.data(), buf_.size());
     buf_.clear();
 }
 
@@ -45,20 +49,16 @@ void Output::Write(std::string_view bytes) {
         return;
     }
     Flush();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        int err = errno;
-        FailFile("Schreiben von", name_, err ? err : EIO);
-    }
+    Put(bytes.data(), bytes.size());
 }
 
 void Output::Close() {
     Flush();
-    if (std::fflush(file_) != 0) FailFile("Schreiben von", name_, errno);
-    if (own_) {
-        std::FILE* f = file_;
-        file_ = nullptr;
-        if (std::fclose(f) != 0) FailFile("Schreiben von", name_, errno);
+    if (stdout_) {
+        if (std::fflush(stdout_) != 0) FailFile("Schreiben von", name_, errno);
+        return;
     }
+    if (int err = file_.Commit()) FailFile("Schreiben von", name_, err);
 }
 
 namespace {

@@ -7,16 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "host/outfile.h"
 #include "kartei/rows.h"
 #include "store/store.h"
 
 namespace kartei {
 
 // A stream of output bytes, written in large blocks; a failed write raises
-// FileError naming the file.
+// FileError naming the file. A file takes the bytes only whole: they go to a
+// new file beside it, which replaces it at Close; a run that fails or ends
+// without Close leaves the old file as it was (host::OutputFile).
 class Output {
   public:
-    // path "" or "-": standard output.
+    // path "" or "-": standard output; else a host path.
     explicit Output(const std::string& path);
     ~Output();
     Output(const Output&) = delete;
@@ -33,8 +36,9 @@ class Output {
     void Close();
 
   private:
-    std::FILE* file_ = nullptr;
-    bool own_ = false;
+    void Put(const char* bytes, std::size_t n);
+    std::FILE* stdout_ = nullptr;
+    host::OutputFile file_;
     std::string name_;
     std::string buf_;
 };

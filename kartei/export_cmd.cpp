@@ -2,6 +2,7 @@
 #include "kartei/commands.h"
 #include "kartei/db.h"
 #include "kartei/export.h"
+#include "kartei/outfile.h"
 #include "kartei/report.h"
 
 namespace kartei {
@@ -20,6 +21,7 @@ int RunExport(const ExportArgs& a) {
         a.output.empty() || a.output == "-" ? std::string() : Absolute(a.output);
     DbName db = ParseDbName(a.db);
     InFolder in(db.dir);
+    if (!output.empty()) RefuseOwnFiles(output, db.workFile);
     Output out(output);
     ExportResult r =
         ExportCards(db.workFile, a.format == "json" ? Format::Json : Format::Csv, a.marked, out);

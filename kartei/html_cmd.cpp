@@ -1,17 +1,15 @@
 // kartei html DB [--marked] [-o FILE]
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
 
 #include "host/console.h"
 #include "host/host.h"
 #include "kartei/catalogue.h"
 #include "kartei/commands.h"
 #include "kartei/db.h"
+#include "kartei/export.h"
+#include "kartei/outfile.h"
 #include "kartei/pictures.h"
 #include "kartei/report.h"
 #include "store/store.h"
@@ -26,37 +24,6 @@ struct HtmlArgs {
     bool marked = false;
 };
 
-// The page goes to a file beside the target first and takes its name only
-// when it is whole, so a failed run leaves an older page as it was.
-class OutputFile {
-  public:
-    explicit OutputFile(std::string path) : path_(std::move(path)) {
-        std::random_device rd;
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "%08x", rd());
-        tmp_ = path_ + ".kartei-" + tag + ".tmp";
-        out_.open(tmp_, std::ios::binary | std::ios::trunc);
-        if (!out_) FailFile("Ausgabe", path_, errno ? errno : EIO);
-    }
-    ~OutputFile() {
-        if (!done_) std::remove(tmp_.c_str());
-    }
-    std::ostream& stream() { return out_; }
-    void Commit() {
-        out_.flush();
-        if (!out_) FailFile("Ausgabe", path_, errno ? errno : EIO);
-        out_.close();
-        if (out_.fail()) FailFile("Ausgabe", path_, errno ? errno : EIO);
-        if (std::rename(tmp_.c_str(), path_.c_str()) != 0) FailFile("Ausgabe", path_, errno);
-        done_ = true;
-    }
-
-  private:
-    std::string path_, tmp_;
-    std::ofstream out_;
-    bool done_ = false;
-};
-
 int RunHtml(const HtmlArgs& args) {
     if (args.output.empty() && host::IsTerminal(host::Stream::Out)) {
         Say("html: Die Seite ist zu lang für das Terminal: mit -o DATEI in eine Datei schreiben "
@@ -67,6 +34,7 @@ int RunHtml(const HtmlArgs& args) {
         args.output.empty() || args.output == "-" ? std::string() : Absolute(args.output);
     DbName name = ParseDbName(args.db);
     InFolder folder(name.dir);
+    if (!output.empty()) RefuseOwnFiles(output, name.workFile);
     ReadyToRead(name.workFile);
     int32_t last = store::ReadLastCard(name.workFile);
 
@@ -100,17 +68,16 @@ int RunHtml(const HtmlArgs& args) {
     in.warnings = &std::cerr;
 
     CatalogueResult result;
-    if (output.empty()) {
-        std::cout.sync_with_stdio(false);
-        result = WriteCatalogue(in, std::cout);
-        std::cout.flush();
+    {
+        // The page is taken only whole; on any error an older one stays.
+        Output out(output);
+        OutputBuf buf(out);
+        std::ostream page(&buf);
+        // A failed write ends the run with its own error, not a bad bit.
+        page.exceptions(std::ios::badbit);
+        result = WriteCatalogue(in, page);
         progress.Done();
-        if (!std::cout) FailFile("Ausgabe", "(Standardausgabe)", errno ? errno : EIO);
-    } else {
-        OutputFile file(output);
-        result = WriteCatalogue(in, file.stream());
-        progress.Done();
-        file.Commit();
+        out.Close();
     }
     std::string what =
         std::to_string(result.cards) + (args.marked ? " markierte Karten" : " Karten");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ using kttest::Exists;
 using kttest::ReadFile;
 using kttest::WriteFile;
 
-const std::string kKartei = std::string(KT_DIST_DIR) + "/kartei";
+// KT_KARTEI runs the tests against another build of the program.
+const std::string kKartei =
+    std::getenv("KT_KARTEI") ? std::getenv("KT_KARTEI") : std::string(KT_DIST_DIR) + "/kartei";
 
 // Runs kartei with the arguments; gives its exit status, its messages in err.
 int Kartei(const std::string& args, std::string* err = nullptr) {
@@ -162,6 +165,142 @@ TEST_F(Edges, ADatabaseNamedByItsCountOrMarkFileIsWrongUse) {
               before);
     EXPECT_EQ(Kartei("import --force x.csv kartotek.ktd", &err), 0) << err;
     EXPECT_EQ(store::ReadLastCard("KARTOTEK.KTD"), 2);
+}
+
+// ------------------------------------------------------------ output files
+
+// The new files a run leaves beside its target (none once it ends).
+int TempFilesIn(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.path().filename().string().find(".kartei-") == 0;
+    return n;
+}
+
+TEST_F(Edges, AFailedRunLeavesTheOldOutputFileAsItWas) {
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(3));
+    std::string err;
+    for (const char* cmd : {"export NICHTDA -o alt.txt", "export NICHTDA --format json -o alt.txt",
+                            "html NICHTDA -o alt.txt", "export A.MAR -o alt.txt"}) {
+        SCOPED_TRACE(cmd);
+        WriteFile("alt.txt", "die alte Liste\r\n");
+        EXPECT_EQ(Kartei(cmd, &err), 2);
+        EXPECT_EQ(ReadFile("alt.txt"), "die alte Liste\r\n");
+        EXPECT_EQ(TempFilesIn("."), 0);
+    }
+    EXPECT_EQ(Kartei("export A -o alt.txt", &err), 0) << err;
+    EXPECT_EQ(ReadFile("alt.txt").substr(0, 12), "Nr,Markiert,");
+    EXPECT_EQ(TempFilesIn("."), 0);
+}
+
+// A disk that fills half-way: a small file system of its own.
+TEST_F(Edges, ADiskThatFillsLeavesTheOldOutputFileAndNoPartOfTheNewOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mount: a small tmpfs needs root";
+    fs::create_directory("klein");
+    if (std::system("mount -t tmpfs -o size=256k tmpfs klein 2>/dev/null") != 0)
+        GTEST_SKIP() << "mount: tmpfs cannot be mounted here";
+    struct Unmount {
+        ~Unmount() { (void)std::system("umount klein"); }
+    } unmount;
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(20000));
+    std::string err;
+    for (const char* cmd : {"export A -o klein/alt.txt", "html A -o klein/alt.txt"}) {
+        SCOPED_TRACE(cmd);
+        WriteFile("klein/alt.txt", "die alte Liste\r\n");
+        EXPECT_EQ(Kartei(cmd, &err), 2);
+        EXPECT_NE(err.find("alt.txt"), std::string::npos) << err;
+        EXPECT_EQ(ReadFile("klein/alt.txt"), "die alte Liste\r\n");
+        EXPECT_EQ(TempFilesIn("klein"), 0);
+    }
+}
+
+// Output onto a file the programs keep their data in is refused, by name in
+// any case or as the same file through a link; nothing is written.
+TEST_F(Edges, OutputOntoADatabasesOwnFilesIsRefused) {
+    kttest::MakeDatabase("KARTOTEK.KTD", kttest::NumberedCards(3), {1, 0, 1});
+    fs::create_directory("sub");
+    kttest::MakeDatabase("sub/AUTOS.KTD", kttest::NumberedCards(1));
+    WriteFile("sub/AUTOS.DAT", "0\r\n");
+    WriteFile("KARTOTEK.HLP", "Hilfe");
+    WriteFile("Kartotek.PRO", "Profil");
+    fs::create_symlink("KARTOTEK.DAT", "zahl.csv");
+    fs::create_hard_link("KARTOTEK.KTD", "karten.csv");
+    auto all = [] {
+        return ReadFile("KARTOTEK.KTD") + ReadFile("KARTOTEK.MAR") + ReadFile("KARTOTEK.DAT") +
+               ReadFile("KARTOTEK.HLP") + ReadFile("Kartotek.PRO") + ReadFile("sub/AUTOS.DAT");
+    };
+    const std::string before = all();
+    std::string err;
+    for (const char* cmd :
+         {"export KARTOTEK -o KARTOTEK.KTD", "html KARTOTEK -o KARTOTEK.KTD",
+          "export KARTOTEK -o kartotek.mar", "export KARTOTEK --format json -o Kartotek.Dat",
+          "export KARTOTEK -o KARTOTEK.PRO", "html KARTOTEK -o kartotek.hlp",
+          "export KARTOTEK -o zahl.csv", "html KARTOTEK -o karten.csv",
+          "export KARTOTEK -o sub/autos.dat", "export KARTOTEK -o sub/AUTOS.KTD",
+          "export KARTOTEK -o KARTOTEK.JNL"}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(Kartei(cmd, &err), 2);
+        EXPECT_NE(err.find("abgelehnt"), std::string::npos) << err;
+        EXPECT_EQ(all(), before);
+    }
+    EXPECT_EQ(Kartei("export KARTOTEK -o KARTOTEK.CSV", &err), 0) << err;
+}
+
+// A target that is no file of its own is written into; a link is followed;
+// a file the user may not write is refused.
+TEST_F(Edges, OutputIntoDevicesFifosLinksAndForeignFiles) {
+    kttest::MakeDatabase("A.KTD", kttest::NumberedCards(3));
+    std::string err;
+    ASSERT_EQ(::mkfifo("rohr", 0600), 0);
+    pid_t cat = ::fork();
+    if (cat == 0) {
+        ::execl("/bin/sh", "sh", "-c", "cat rohr >aus.txt", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(Kartei("export A -o rohr", &err), 0) << err;
+    int status = 0;
+    ::waitpid(cat, &status, 0);
+    EXPECT_EQ(ReadFile("aus.txt").substr(0, 12), "Nr,Markiert,");
+    struct stat st;
+    ASSERT_EQ(::lstat("rohr", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    if (::geteuid() == 0 && ::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(Kartei("html A -o null", &err), 0) << err;
+        ASSERT_EQ(::lstat("null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device became a file";
+    }
+
+    WriteFile("echt.csv", "alt");
+    fs::create_symlink("echt.csv", "verweis.csv");
+    fs::create_symlink("neu/ziel.csv", "ins-leere.csv");
+    fs::create_directory("neu");
+    EXPECT_EQ(Kartei("html A -o verweis.csv", &err), 0) << err;
+    EXPECT_TRUE(fs::is_symlink("verweis.csv"));
+    EXPECT_NE(ReadFile("echt.csv").find("<html"), std::string::npos);
+    EXPECT_EQ(Kartei("export A -o ins-leere.csv", &err), 0) << err;
+    EXPECT_TRUE(fs::is_symlink("ins-leere.csv"));
+    EXPECT_EQ(ReadFile("neu/ziel.csv").substr(0, 12), "Nr,Markiert,");
+
+    fs::create_directory("ordner");
+    EXPECT_EQ(Kartei("export A -o ordner", &err), 2);
+    EXPECT_TRUE(fs::is_directory("ordner"));
+
+    if (::geteuid() == 0) {
+        // Another user's read-only file in a folder anyone may write.
+        fs::create_directory("frei");
+        ::chmod("frei", 0777);
+        WriteFile("frei/fremd.csv", "alt");
+        ::chmod("frei/fremd.csv", 0644);
+        ::chmod(".", 0755);
+        const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + kKartei +
+                                " html " + fs::absolute("A.KTD").string() + " -o " +
+                                fs::absolute("frei/fremd.csv").string() + " 2>err.txt";
+        status = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2) << ReadFile("err.txt");
+        EXPECT_EQ(ReadFile("frei/fremd.csv"), "alt");
+        EXPECT_EQ(TempFilesIn("frei"), 0);
+    }
 }
 
 }  // namespace
