@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all test run bench killtest clean sanitize packages
+.PHONY: all test run bench killtest clean sanitize packages package
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +29,12 @@ run: packages
 	@sh tools/runfolder.sh $(BUILD)/dist $(BUILD)/run
 	cd $(BUILD)/run && KARTOTEK_PRINTER="$${KARTOTEK_PRINTER:-$(CURDIR)/$(BUILD)/run/drucker.txt}" \
 	  sh -c 'if [ -x ./kartotek ]; then exec ./kartotek; else exec ./ktmain; fi'
+
+# The Debian package px-kartothek_VERSION_ARCH.deb in $(BUILD)/ (CPack; the
+# dependencies come from the programs' shared libraries).
+package: all
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/px-kartothek_*.deb
 
 bench: all
 	@if [ -x $(BUILD)/bench/kt_bench ]; then $(BUILD)/bench/kt_bench; else echo "no benchmark built"; fi

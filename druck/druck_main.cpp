@@ -5,7 +5,8 @@
 #include "host/host.h"
 #include "screen/curses_terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (frame::AnswersVersion(argc, argv)) return 0;
     // Nothing is drawn at start: the terminal opens only for a box.
     druck::LazyTerminal term([] { return scr::OpenCursesTerminal(); });
     druck::SetAfterBox([&term] { term.Release(); });

@@ -1,14 +1,22 @@
 #include "frame/program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "frame/version.h"
 #include "host/host.h"
 #include "screen/curses_terminal.h"
 #include "screen/errorwin.h"
 #include "text/cp437.h"
 
 namespace frame {
+
+bool AnswersVersion(int argc, const char* const* argv) {
+    if (argc != 2 || std::strcmp(argv[1], "--version") != 0) return false;
+    std::printf("%s\n", kVersionLine);
+    return true;
+}
 
 int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords) {
     scr::SetTerminal(&term);

@@ -15,6 +15,10 @@ namespace frame {
 // regular end.
 int RunProgram(const std::function<int()>& body, bool keepLastWords);
 
+// True (after printing the version line on standard output) when the only
+// argument is --version; the programs take no other arguments.
+bool AnswersVersion(int argc, const char* const* argv);
+
 // The same with a given terminal (tests).
 int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool keepLastWords);
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "frame/version.h"
 #include "host/host.h"
 #include "kartei/commands.h"
 #include "kartei/report.h"
@@ -60,35 +61,44 @@ std::shared_ptr<CLI::Formatter> GermanFormatter() {
 
 }  // namespace
 
-int Main(int argc, const char* const* argv, std::initializer_list<AddCommand> commands) {
-    CLI::App app(
+void BuildParser(CLI::App& app, Action& action) {
+    app.name("kartei");
+    app.description(
         "kartei – die Kartei außerhalb des Kartenbildschirms: prüfen, reparieren, "
         "exportieren, importieren, auflisten.\n"
         "Eine Datei (DB) wird genannt wie in den Programmen: AUTOS, AUTOS.KTD, in "
-        "beliebiger Schreibweise.\n",
-        "kartei");
+        "beliebiger Schreibweise.\n");
     app.formatter(GermanFormatter());
     app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "Diese Hilfe zeigen");
+    app.set_version_flag("--version", frame::kVersionLine, "Die Version zeigen");
     app.require_subcommand(1);
     app.footer(
         "Rückgabewerte: 0 erledigt und in Ordnung, 1 Probleme gefunden oder Zeilen "
         "abgewiesen, 2 falscher Aufruf oder Dateifehler.\n"
         "Hilfe zu einem Befehl: kartei BEFEHL --help");
 
-    Action action;
-    for (AddCommand add : commands) add(app, action);
+    for (AddCommand add : kCommands) add(app, action);
     for (CLI::App* sub : app.get_subcommands({})) {
         sub->group("Befehle");
         sub->formatter(app.get_formatter());
         sub->set_help_flag("-h,--help", "Diese Hilfe zeigen");
     }
+}
+
+int Main(int argc, const char* const* argv) {
+    CLI::App app;
+    Action action;
+    BuildParser(app, action);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         // Help, like every message, goes to standard error.
         std::cerr << app.help();
+        return kOk;
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << '\n';
         return kOk;
     } catch (const CLI::Success&) {
         return kOk;

@@ -1,5 +1,5 @@
 // The subcommands of kartei. Each one lives in a file of its own and adds
-// itself to the parser through one Add… function, listed once in main.cpp;
+// itself to the parser through one Add… function, listed once in kCommands;
 // when the user chooses it, its callback leaves the work to run in `action`.
 #pragma once
 
@@ -22,8 +22,16 @@ void AddImport(CLI::App& app, Action& action);
 void AddList(CLI::App& app, Action& action);
 void AddHtml(CLI::App& app, Action& action);
 
-// Runs the program on argv with the given subcommands: parses, runs the chosen
-// command and gives the exit status. Messages go to standard error.
-int Main(int argc, const char* const* argv, std::initializer_list<AddCommand> commands);
+// Every command of kartei, in the order of the help text.
+inline constexpr AddCommand kCommands[] = {AddCheck,  AddRepair, AddExport,
+                                           AddImport, AddList,   AddHtml};
+
+// The whole command line of kartei, defined once: the program parses with it,
+// and its help, manual page and shell completion are written from it.
+void BuildParser(CLI::App& app, Action& action);
+
+// Runs the program on argv: parses, runs the chosen command and gives the exit
+// status. Messages go to standard error.
+int Main(int argc, const char* const* argv);
 
 }  // namespace kartei

@@ -2,13 +2,5 @@
 #include "kartei/commands.h"
 
 int main(int argc, char** argv) {
-    return kartei::Main(argc, argv,
-                        {
-                            kartei::AddCheck,
-                            kartei::AddRepair,
-                            kartei::AddExport,
-                            kartei::AddImport,
-                            kartei::AddList,
-                            kartei::AddHtml,
-                        });
+    return kartei::Main(argc, argv);
 }

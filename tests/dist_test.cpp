@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dist/tools/example_source.h"
+#include "frame/version.h"
 #include "install/install.h"
 #include "store/store.h"
 #include "tests/harness.h"
@@ -43,6 +44,20 @@ TEST(DistFolder, HoldsTheCopiedFilesAndTheInstallerOnly) {
                     (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none)
             << prog << " is not an executable file";
     }
+}
+
+// One version for the whole system, answered on standard output.
+TEST(DistFolder, EveryProgramAnswersItsVersion) {
+    kttest::TempDir dir;
+    for (std::string_view prog : {"ktmain", "druck", "install", "kartei", "kartotek"}) {
+        SCOPED_TRACE(prog);
+        const std::string cmd =
+            kDist + "/" + std::string(prog) + " --version >out.txt 2>err.txt </dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(ReadFile("out.txt"), std::string(frame::kVersionLine) + "\n");
+        EXPECT_EQ(ReadFile("err.txt"), "");
+    }
+    EXPECT_EQ(std::string(frame::kVersionLine), "PX-KARTOTHEK " + std::string(frame::kVersion));
 }
 
 TEST(DistFolder, ShippedTextsAreTheCheckedInOnes) {

@@ -9,6 +9,7 @@
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "host/printer.h"
+#include "host/shipped.h"
 #include "main/core/messages.h"
 #include "printjob/printjob.h"
 
@@ -16,7 +17,9 @@ namespace kt {
 
 void HandOffPrintJob(App& app, printjob::Kind kind) {
     if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
-    if (!host::IsProgramFile("druck"))
+    // The print program of the current directory, else the installed one
+    // (the start script runs the same).
+    if (host::ShippedProgram("druck").empty())
         return Tell(app, "Druckprogramm konnte nicht gefunden werden.");
     if (host::PrinterStatus() != host::kPrinterReady)
         return Tell(app, "Der Drucker ist nicht bereit !");

@@ -5,6 +5,7 @@
 
 #include "dialogs/boxes.h"
 #include "host/host.h"
+#include "host/shipped.h"
 #include "main/shell/profile.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -107,11 +108,13 @@ HelpTopic HelpTopicOfText(std::string_view text, std::string_view key) {
 }
 
 void ShowHelp(App& app, std::string_view key, scr::ColorPair colours) {
-    if (!FileExists(std::string(kHelpFileName))) {
+    // The current directory's help file, else the installed one.
+    const std::string helpFile = host::ShippedDataFile(kHelpFileName);
+    if (helpFile.empty()) {
         dlg::ShowMessage(app.Msgw, "Hilfedatei konnte nicht gefunden werden !");
         return;
     }
-    HelpTopic topic = ReadHelpTopic(kHelpFileName, key);
+    HelpTopic topic = ReadHelpTopic(helpFile, key);
 
     int win = scr::WinCreate(13, 7, 53, 13);
     uint8_t attr = scr::Attr(colours);

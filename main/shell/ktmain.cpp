@@ -2,6 +2,7 @@
 #include "frame/program.h"
 #include "main/shell/mainloop.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (frame::AnswersVersion(argc, argv)) return 0;
     return frame::RunProgram([] { return kt::RunKtMain(); }, true);
 }
