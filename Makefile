@@ -32,7 +32,8 @@ run: packages
 
 # The Debian package px-kartothek_VERSION_ARCH.deb in $(BUILD)/ (CPack; the
 # dependencies come from the programs' shared libraries).
-package: all
+package: packages
+	@$(MAKE) --no-print-directory all
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/px-kartothek_*.deb
 

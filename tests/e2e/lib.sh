@@ -48,7 +48,8 @@ fail() {
 e2e_init() {
     local dist="${1:-}"
     [[ -n "$dist" && -d "$dist" ]] || { echo "FAIL [$E2E_NAME]: no distribution folder given (got '$dist')" >&2; exit 1; }
-    command -v tmux >/dev/null || { echo "FAIL [$E2E_NAME]: tmux is not installed" >&2; exit 1; }
+    # A machine without tmux (a packager's build) skips the test, saying so.
+    command -v tmux >/dev/null || { echo "SKIP [$E2E_NAME]: tmux missing (Debian package tmux)"; exit 77; }
     WORK="$(mktemp -d "${TMPDIR:-/tmp}/kt_e2e.XXXXXX")"
     E2E_STATE="$(mktemp -d "${TMPDIR:-/tmp}/kt_e2e_state.XXXXXX")"
     trap e2e_cleanup EXIT

@@ -4,8 +4,8 @@
 set -u
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 if ! command -v clang-format >/dev/null; then
-    echo "FAIL [format]: clang-format not found: install the Debian package clang-format" >&2
-    exit 1
+    echo "SKIP [format]: clang-format missing (Debian package clang-format)"
+    exit 77
 fi
 cd "$root" || exit 1
 # The tracked sources when this is a git checkout, else every source below the
