@@ -77,14 +77,22 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     const std::string marks = store::MarkFileName(ctx.workFile);
     auto readCards = [&] { return ctx.FloorRead(cards); };
 
-    Run(ctx, {"search without a match", "read", 1.5, nullptr, readCards, Keys("nirgends", 2),
+    // The card file is read in parts by several threads: a search beats a
+    // plain read of it on one.
+    Run(ctx, {"search without a match", "read", 1.0, nullptr, readCards, Keys("nirgends", 2),
               [](kt::App& app) { kt::SearchByField(app, 3); }, nullptr});
+
+    // The only match is the last card: the run stops there, shows it and asks.
+    std::vector<int> lastOnly = Keys("LETZTE", 1);
+    lastOnly.push_back('n');
+    Run(ctx, {"search with a match (the last card)", "read", 1.0, nullptr, readCards, lastOnly,
+              [](kt::App& app) { kt::SearchByField(app, 1); }, nullptr});
 
     // Every tenth card holds "Feuerwehr" in its Bezeichnung. The command
     // reads every card and rewrites the mark records around the marks it
     // sets; with marks this dense that is the whole mark file, so its floor
     // is a read of the card file plus a copy of the mark file.
-    Run(ctx, {"mark by word (every 10th card)", "r+cp", 2.0, [&] { SetAllMarks(ctx, 0); },
+    Run(ctx, {"mark by word (every 10th card)", "r+cp", 1.0, [&] { SetAllMarks(ctx, 0); },
               [&] { return ctx.FloorRead(cards) + ctx.FloorCopy(marks, true); },
               Keys("Feuerwehr", 1), [](kt::App& app) { kt::MarkByField(app, 3); }, nullptr});
 
@@ -100,7 +108,7 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
     // Only the last card is marked: the whole mark file is read.
     Run(ctx, {"next marked from card 0 to the last",
               "read",
-              1.5,
+              1.0,
               [&] {
                   SetAllMarks(ctx, 0);
                   store::WriteMark(ctx.workFile, ctx.cards - 1, 1, false);

@@ -5,8 +5,11 @@
 #include "store/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -91,15 +94,174 @@ void ForEachCard(std::string_view workFile,
     }
 }
 
+// ------------------------------------------------------- reading in parts
+
+namespace {
+
+constexpr std::size_t kPartBytes = 4u << 20;
+std::atomic<std::size_t> g_partBytes{kPartBytes};
+constexpr int kMaxPartThreads = 4;
+
+// Records first ... last in parts of perPart: `work` on up to four threads,
+// a few parts ahead of `take`, which has them in order on this thread. A run
+// of one part is worked on here.
+template <typename Part>
+void RunParts(int64_t first, int64_t last, int64_t perPart, const std::function<void(Part&)>& work,
+              const std::function<bool(Part&)>& take) {
+    if (last < first) return;
+    const int64_t parts = (last - first) / perPart + 1;
+    auto range = [&](int64_t p, Part& part) {
+        part.first = static_cast<int32_t>(first + p * perPart);
+        part.last = static_cast<int32_t>(std::min(last, first + (p + 1) * perPart - 1));
+    };
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = static_cast<int>(std::min<int64_t>({kMaxPartThreads, cores, parts}));
+    if (parts == 1 || threads < 2) {
+        for (int64_t p = 0; p < parts; ++p) {
+            Part part;
+            range(p, part);
+            work(part);
+            const bool go = take(part);
+            if (part.error) std::rethrow_exception(part.error);
+            if (!go) return;
+        }
+        return;
+    }
+    // A ring of parts: a thread starts part p only once part p - window is
+    // taken, so memory holds a few parts whatever the size of the file.
+    const int64_t window = threads + 2;
+    std::vector<Part> ring(static_cast<std::size_t>(window));
+    std::vector<char> ready(static_cast<std::size_t>(window), 0);
+    std::mutex m;
+    std::condition_variable changed;
+    int64_t next = 0, taken = 0;
+    bool stop = false;
+    auto worker = [&] {
+        for (;;) {
+            int64_t p;
+            {
+                std::unique_lock<std::mutex> hold(m);
+                changed.wait(hold, [&] { return stop || next >= parts || next < taken + window; });
+                if (stop || next >= parts) return;
+                p = next++;
+            }
+            Part& part = ring[static_cast<std::size_t>(p % window)];
+            part = Part{};
+            range(p, part);
+            work(part);
+            {
+                std::lock_guard<std::mutex> hold(m);
+                ready[static_cast<std::size_t>(p % window)] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    struct Join {
+        std::vector<std::thread>& pool;
+        std::mutex& m;
+        std::condition_variable& changed;
+        bool& stop;
+        ~Join() {
+            {
+                std::lock_guard<std::mutex> hold(m);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread& t : pool) t.join();
+        }
+    } join{pool, m, changed, stop};
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (int64_t p = 0; p < parts; ++p) {
+        const std::size_t slot = static_cast<std::size_t>(p % window);
+        {
+            std::unique_lock<std::mutex> hold(m);
+            changed.wait(hold, [&] { return ready[slot] != 0; });
+        }
+        Part& part = ring[slot];
+        const bool go = take(part);
+        if (part.error) std::rethrow_exception(part.error);
+        if (!go) return;
+        {
+            std::lock_guard<std::mutex> hold(m);
+            ready[slot] = 0;
+            taken = p + 1;
+        }
+        changed.notify_all();
+    }
+}
+
+struct MarkPart {
+    int32_t first = 0, last = -1;
+    int32_t found = -1;  // the first marked card of the part
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+void SetScanPartBytes(std::size_t bytes) {
+    g_partBytes = bytes == 0 ? kPartBytes : std::max<std::size_t>(bytes, kSlotSize);
+}
+
+PartCards::PartCards(std::string_view workFile, bool marks)
+    : cardFile_(workFile), markFile_(MarkFileName(workFile)), withMarks_(marks) {}
+
+const uint8_t* PartCards::Record(int32_t n) {
+    at_ = n;
+    if (!cards_) cards_.emplace(cardFile_, kSlotSize, kRecordSize);
+    return cards_->Get(n);
+}
+
+int16_t PartCards::Mark(int32_t n) {
+    at_ = n;
+    if (!marks_) marks_.emplace(markFile_, kMarkRecordSize, 2);
+    return DecodeMark(marks_->Get(n));
+}
+
+void ForEachCardPart(std::string_view workFile, int32_t first, int32_t last, bool marks,
+                     const std::function<void(CardPart&, PartCards&)>& work,
+                     const std::function<bool(CardPart&)>& take) {
+    const std::string file(workFile);
+    std::function<void(CardPart&)> one = [&](CardPart& part) {
+        PartCards cards(file, marks);
+        cards.at_ = part.first;
+        try {
+            work(part, cards);
+        } catch (...) {
+            part.error = std::current_exception();
+            part.failedAt = cards.at_;
+        }
+    };
+    const int64_t perPart = static_cast<int64_t>(g_partBytes / kSlotSize);
+    RunParts<CardPart>(first, last, perPart, one, take);
+}
+
 int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
                    const Progress& progress) {
-    MarkScan marks(workFile);
-    for (int64_t n = static_cast<int64_t>(after) + 1; n <= last; ++n) {
-        int32_t i = static_cast<int32_t>(n);
-        if (marks.Word(i) == 1) return i;
-        if ((i & 0xFFF) == 0) Tick(progress);
-    }
-    return -1;
+    const std::string file = MarkFileName(workFile);
+    int32_t found = -1;
+    std::function<void(MarkPart&)> work = [&](MarkPart& part) {
+        try {
+            BlockReader marks(file, kMarkRecordSize, 2);
+            for (int64_t n = part.first; n <= part.last; ++n) {
+                if (DecodeMark(marks.Get(static_cast<int32_t>(n))) == 1) {
+                    part.found = static_cast<int32_t>(n);
+                    return;
+                }
+            }
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    std::function<bool(MarkPart&)> take = [&](MarkPart& part) {
+        Tick(progress);
+        if (part.found < 0) return true;
+        found = part.found;
+        return false;
+    };
+    const int64_t perPart = static_cast<int64_t>(g_partBytes / kMarkRecordSize);
+    RunParts<MarkPart>(static_cast<int64_t>(after) + 1, last, perPart, work, take);
+    return found;
 }
 
 int32_t PreviousMarked(std::string_view workFile, int32_t before, const Progress& progress) {
@@ -337,20 +499,23 @@ void MarkWhere(std::string_view workFile, int32_t last,
         plan.SetMarks(f.mark, std::move(found));
         journal::Commit(workFile, plan, progress);
     };
-    CardScan cards(workFile);
     try {
-        for (int64_t n = 0; n <= last; ++n) {
-            int32_t i = static_cast<int32_t>(n);
-            if (matches(cards.Record(i))) found.push_back(i);
-            if ((i & 0xFF) == 0) Tick(progress);
-        }
+        ForEachCardPart(
+            workFile, 0, last, false,
+            [&](CardPart& part, PartCards& cards) {
+                for (int32_t i = part.first; i <= part.last; ++i)
+                    if (matches(cards.Record(i))) part.found.push_back(i);
+            },
+            [&](CardPart& part) {
+                found.insert(found.end(), part.found.begin(), part.found.end());
+                Tick(progress);
+                return true;
+            });
     } catch (const host::DosError&) {
         // What was found before a read error is marked, as card by card.
-        cards.Close();
         commit();
         throw;
     }
-    cards.Close();
     commit();
 }
 

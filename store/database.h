@@ -26,10 +26,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "store/store.h"
@@ -102,6 +104,53 @@ void ForEachCard(std::string_view workFile,
                  const std::function<bool(int32_t n, const uint8_t* record, int16_t mark)>& fn,
                  const Progress& progress = {});
 
+// Long scans read in parts side by side. Cards first ... last are split into
+// parts of a few MiB of the card file; up to four threads each read a part
+// of their own ahead of the caller, who takes the parts in card order on its
+// own thread. A short run is read on the caller's thread alone, in one part.
+struct CardPart {
+    int32_t first = 0, last = -1;  // the cards of this part
+    std::vector<int32_t> found;    // cards the part's work picked, in order
+    std::string bytes;             // what the part's work wrote
+    int64_t count = 0;             // what the part's work counted
+    // A read error ended the part at card failedAt: the cards before it were
+    // worked on, that card and the ones after it were not.
+    std::exception_ptr error;
+    int32_t failedAt = -1;
+};
+
+// A part's cards, as its thread reads them: the card file (and with marks
+// the mark file) opened at the first card asked for, then read in blocks.
+// A card or mark the files lack raises read error 100.
+class PartCards {
+  public:
+    PartCards(std::string_view workFile, bool marks);
+    const uint8_t* Record(int32_t n);
+    int16_t Mark(int32_t n);
+
+  private:
+    friend void ForEachCardPart(std::string_view, int32_t, int32_t, bool,
+                                const std::function<void(CardPart&, PartCards&)>&,
+                                const std::function<bool(CardPart&)>&);
+    std::string cardFile_, markFile_;
+    bool withMarks_;
+    std::optional<BlockReader> cards_, marks_;
+    int32_t at_ = 0;  // the card being read
+};
+
+// Runs `work` on the parts of cards first ... last (on the threads; it must
+// touch nothing but its part and what it reads), and `take` on each part in
+// card order (on this thread). `take` returns false to stop: no part after
+// it is taken and the threads stop. After `take` has had a part that a read
+// error ended, that error is raised here.
+void ForEachCardPart(std::string_view workFile, int32_t first, int32_t last, bool marks,
+                     const std::function<void(CardPart&, PartCards&)>& work,
+                     const std::function<bool(CardPart&)>& take);
+
+// The bytes of a file a part holds at most; 0 for the usual 4 MiB (tests
+// make it small, to reach the parallel reading with a few cards).
+void SetScanPartBytes(std::size_t bytes);
+
 // The nearest card after `after` (up to last) or before `before` whose mark
 // word is 1, or -1 when there is none. The mark file must be there.
 int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
@@ -130,6 +179,7 @@ void DeleteCard(std::string_view workFile, int32_t deleted, int32_t last,
                 const Progress& progress = {});
 // Marks (word 1) every card of 0 ... last for which `matches` is true. A
 // missing mark file is first made with an unmarked record for every card.
+// `matches` runs on several threads at once (ForEachCardPart).
 void MarkWhere(std::string_view workFile, int32_t last,
                const std::function<bool(const uint8_t* record)>& matches,
                const Progress& progress = {});

@@ -18,6 +18,15 @@
 
 namespace {
 
+// Scans read in parts of the given bytes while this lives: 0 the programs'
+// own size, 3 KiB parts of three cards each, so that a small database is
+// read by several threads.
+struct ScanParts {
+    explicit ScanParts(std::size_t bytes) { store::SetScanPartBytes(bytes); }
+    ~ScanParts() { store::SetScanPartBytes(0); }
+};
+constexpr std::size_t kPartSizes[] = {0, 3 * 1024};
+
 using kt::App;
 using scr::Attr;
 
@@ -182,12 +191,15 @@ TEST_F(Marks, VisitingAcrossBlocksOfTheMarkFile) {
     // Marks on both sides of the 8192-record block edges and at both ends.
     std::vector<int> marked = {0, 3, 8191, 8192, 16383, 16385, 19999};
     LargeDatabase("GROSS.KTD", 20000, marked);
-    Open("GROSS.KTD", 0);
-    for (std::size_t k = 1; k < marked.size(); ++k) {
-        EXPECT_EQ(Run(kt::NextMarkedCard), "");
-        EXPECT_EQ(app.CurrentCard, marked[k]);
+    for (std::size_t part : kPartSizes) {
+        ScanParts parts(part);
+        Open("GROSS.KTD", 0);
+        for (std::size_t k = 1; k < marked.size(); ++k) {
+            EXPECT_EQ(Run(kt::NextMarkedCard), "") << part;
+            EXPECT_EQ(app.CurrentCard, marked[k]) << part;
+        }
+        EXPECT_EQ(Run(kt::NextMarkedCard), "Keine Karte gefunden.") << part;
     }
-    EXPECT_EQ(Run(kt::NextMarkedCard), "Keine Karte gefunden.");
     for (std::size_t k = marked.size() - 1; k-- > 0;) {
         EXPECT_EQ(Run(kt::PreviousMarkedCard), "");
         EXPECT_EQ(app.CurrentCard, marked[k]);
@@ -202,8 +214,9 @@ TEST_F(Marks, AShortMarkFileFailsWhereSingleReadsWould) {
     struct Case {
         int current;
         bool next;
-    } cases[] = {{5, true}, {15000, false}, {12001, false}};
+    } cases[] = {{5, true}, {15000, false}, {12001, false}, {11990, true}};
     for (const Case& c : cases) {
+        ScanParts parts(c.next ? 3 * 1024 : 0);
         app.CurrentCard = c.current;
         try {
             c.next ? kt::NextMarkedCard(app) : kt::PreviousMarkedCard(app);
@@ -328,17 +341,18 @@ TEST(MarkWrites, BatchedMarksLeaveTheBytesOfSingleWrites) {
     };
     kttest::TempDir dir;
     for (const Case& c : cases) {
+        ScanParts parts(c.records == 20000 ? 3 * 1024 : 0);
         kttest::WriteFile("REF.MAR", OddMarks(c.records, c.extra));
         kttest::WriteFile("NEU.MAR", OddMarks(c.records, c.extra));
         for (int32_t n : c.marks) store::WriteMark("REF.KTD", n, 1, false);
-        // Cards visited in order; those named are found.
+        // The cards named carry a byte the match looks for (it may run on
+        // several threads, so it goes by the record, not by the order).
         int32_t last = c.records - 1;
         for (int32_t n : c.marks) last = std::max(last, n);
-        kttest::WriteFile("NEU.KTD", std::string(static_cast<std::size_t>(last + 1) * 1024, '\0'));
-        int32_t visited = 0;
-        store::MarkWhere("NEU.KTD", last, [&](const uint8_t*) {
-            return std::find(c.marks.begin(), c.marks.end(), visited++) != c.marks.end();
-        });
+        std::string slots(static_cast<std::size_t>(last + 1) * 1024, '\0');
+        for (int32_t n : c.marks) slots[static_cast<std::size_t>(n) * 1024 + 1] = 'x';
+        kttest::WriteFile("NEU.KTD", slots);
+        store::MarkWhere("NEU.KTD", last, [&](const uint8_t* rec) { return rec[1] == 'x'; });
         EXPECT_TRUE(kttest::ReadFile("NEU.MAR") == kttest::ReadFile("REF.MAR")) << c.records;
     }
 }
@@ -382,10 +396,14 @@ TEST_F(Marks, MarkByWordMarksWhatItFoundBeforeAReadError) {
     kttest::MakeDatabase("KURZ.KTD", cards);
     std::filesystem::resize_file("KURZ.KTD", 2500 * 1024 + 100);
     app.WorkFile = "KURZ.KTD";
-    rec.Type("Ford");
-    rec.Keys({scr::kEnter});
-    EXPECT_THROW(kt::MarkByField(app, 4), host::DosError);
-    EXPECT_EQ(MarkedCards("KURZ.MAR"), (std::vector<int>{10, 1500}));
+    for (std::size_t part : kPartSizes) {
+        ScanParts parts(part);
+        kttest::WriteFile("KURZ.MAR", std::string(3000 * 128, '\0'));
+        rec.Type("Ford");
+        rec.Keys({scr::kEnter});
+        EXPECT_THROW(kt::MarkByField(app, 4), host::DosError);
+        EXPECT_EQ(MarkedCards("KURZ.MAR"), (std::vector<int>{10, 1500})) << part;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,15 @@
 
 namespace {
 
+// Scans read in parts of the given bytes while this lives: 0 the programs'
+// own size, 3 KiB parts of three cards each, so that a small database is
+// read by several threads.
+struct ScanParts {
+    explicit ScanParts(std::size_t bytes) { store::SetScanPartBytes(bytes); }
+    ~ScanParts() { store::SetScanPartBytes(0); }
+};
+constexpr std::size_t kPartSizes[] = {0, 3 * 1024};
+
 using kt::App;
 using scr::Attr;
 using namespace std::string_literals;
@@ -434,41 +443,44 @@ TEST_F(Search, EveryStopAsTheCardByCardRunShowsIt) {
         {"KLEIN.KTD", {'j', 'j', 'j', scr::kEnter}},
         {"KLEIN.KTD", {'j', scr::kEsc}},
     };
-    for (const Case& c : cases) {
-        std::vector<scr::Video> frames[2];
-        std::array<scr::Cell, 2000> end[2];
-        int32_t current[2];
-        for (int run = 0; run < 2; ++run) {
-            Open(c.file, 5);
-            Word("Bus");
-            rec.Keys(c.answers);
-            if (run == 0)
-                CardByCardSearch(app, store::Bezeichnung);
-            else
-                kt::SearchByField(app, 3);
-            EXPECT_EQ(rec.Pending(), 0u);
-            frames[run] = rec.shown;
-            end[run] = scr::Vid().cells;
-            current[run] = app.CurrentCard;
+    for (std::size_t part : kPartSizes)
+        for (const Case& c : cases) {
+            ScanParts parts(part);
+            std::vector<scr::Video> frames[2];
+            std::array<scr::Cell, 2000> end[2];
+            int32_t current[2];
+            for (int run = 0; run < 2; ++run) {
+                Open(c.file, 5);
+                Word("Bus");
+                rec.Keys(c.answers);
+                if (run == 0)
+                    CardByCardSearch(app, store::Bezeichnung);
+                else
+                    kt::SearchByField(app, 3);
+                EXPECT_EQ(rec.Pending(), 0u);
+                frames[run] = rec.shown;
+                end[run] = scr::Vid().cells;
+                current[run] = app.CurrentCard;
+            }
+            ASSERT_EQ(frames[0].size(), frames[1].size()) << c.file;
+            for (std::size_t k = 0; k < frames[0].size(); ++k)
+                for (int row = 1; row <= 25; ++row)
+                    ASSERT_EQ(scr::ScreenRow(frames[1][k], row), scr::ScreenRow(frames[0][k], row))
+                        << c.file << " frame " << k << " row " << row;
+            for (std::size_t k = 0; k < frames[0].size(); ++k)
+                EXPECT_TRUE(frames[0][k].cells == frames[1][k].cells)
+                    << "attributes of " << c.file << " frame " << k;
+            EXPECT_TRUE(end[0] == end[1]) << c.file;
+            EXPECT_EQ(current[0], current[1]);
         }
-        ASSERT_EQ(frames[0].size(), frames[1].size()) << c.file;
-        for (std::size_t k = 0; k < frames[0].size(); ++k)
-            for (int row = 1; row <= 25; ++row)
-                ASSERT_EQ(scr::ScreenRow(frames[1][k], row), scr::ScreenRow(frames[0][k], row))
-                    << c.file << " frame " << k << " row " << row;
-        for (std::size_t k = 0; k < frames[0].size(); ++k)
-            EXPECT_TRUE(frames[0][k].cells == frames[1][k].cells)
-                << "attributes of " << c.file << " frame " << k;
-        EXPECT_TRUE(end[0] == end[1]) << c.file;
-        EXPECT_EQ(current[0], current[1]);
-    }
 }
 
 TEST_F(Search, ACardFileTooShortEndsWhereTheCardByCardRunEnds) {
     kttest::MakeDatabase("KURZ.KTD", Cards(3000, {{5, "Bus"}}));
     // The count says 3000 cards, the card file holds 2500 and half a slot.
     std::filesystem::resize_file("KURZ.KTD", 2500 * 1024 + 300);
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
+        ScanParts parts(run == 2 ? 3 * 1024 : 0);
         Open("KURZ.KTD", 0);
         Word("Bus");
         rec.Keys({'j'});

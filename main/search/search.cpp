@@ -147,37 +147,55 @@ void SearchByField(App& app, int number) {
 
     scr::WriteAt(3, 6, app.Frame(), std::string_view(w).substr(0, 30));
     int32_t last = store::ReadLastCard(app.WorkFile);
-    // The card file is opened at the first card, as a card-by-card read
-    // would; then read in large blocks for the rest of the run.
-    store::CardScan cards(app.WorkFile);
+    // A large card file is read in parts by several threads ahead of this
+    // one, which walks the cards in order: every card moves the display as
+    // a card-by-card run would, and each card found stops the run here.
     SearchProgress progress(app, last);
+    bool stopped = false;
     // The counter is written when the screen can be seen: before a flush, a
     // stop, the end or an error, so what shows is what a card-by-card
     // display would show at that moment.
     try {
-        for (int64_t n = 0; n <= last; ++n) {
-            int32_t i = static_cast<int32_t>(n);
-            progress.Advance(i);
-            if (FieldContains(cards.Record(i), field, w)) {
-                progress.Commit();
-                app.CurrentCard = i;
-                ShowCard(app);
-                int answer = 0;
-                dlg::AskYesNo(app.Msgw, answer, " Wollen Sie die Suche fortsetzen ? ",
-                              dlg::Layout::A);
-                if (answer != 1) {
-                    ResetSearchDisplays(app);
-                    return;
+        store::ForEachCardPart(
+            app.WorkFile, 0, last, false,
+            [&](store::CardPart& part, store::PartCards& cards) {
+                for (int32_t i = part.first; i <= part.last; ++i)
+                    if (FieldContains(cards.Record(i), field, w)) part.found.push_back(i);
+            },
+            [&](store::CardPart& part) {
+                const int32_t end = part.error ? part.failedAt - 1 : part.last;
+                auto hit = part.found.begin();
+                for (int32_t i = part.first; i <= end; ++i) {
+                    progress.Advance(i);
+                    if (hit != part.found.end() && *hit == i) {
+                        ++hit;
+                        progress.Commit();
+                        app.CurrentCard = i;
+                        ShowCard(app);
+                        int answer = 0;
+                        dlg::AskYesNo(app.Msgw, answer, " Wollen Sie die Suche fortsetzen ? ",
+                                      dlg::Layout::A);
+                        if (answer != 1) {
+                            stopped = true;
+                            return false;
+                        }
+                    }
+                    if ((i & 0xFF) == 0) {
+                        progress.Commit();
+                        scr::Tick();
+                    }
                 }
-            }
-            if ((i & 0xFF) == 0) {
-                progress.Commit();
-                scr::Tick();
-            }
-        }
+                // The card that could not be read was shown as examined.
+                if (part.error) progress.Advance(part.failedAt);
+                return true;
+            });
     } catch (...) {
         progress.Commit();
         throw;
+    }
+    if (stopped) {
+        ResetSearchDisplays(app);
+        return;
     }
     progress.Commit();
     Tell(app, "Begriff nicht (mehr) gefunden !");
