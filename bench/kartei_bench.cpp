@@ -1,5 +1,6 @@
-// kartei at full capacity: check beside a plain read of the card and mark
-// files; export (CSV, JSON) beside a plain copy of the card file, import
+// kartei at full capacity: check and a list by word beside a plain read of
+// the card and mark files; export (CSV, JSON) beside a plain copy of the card
+// file, import
 // beside a copy that is synced to the disk, as the import must sync the new
 // database before it takes the old one's place. Each is the best of three
 // rounds; the peak memory shows that nothing loads the collection whole.
@@ -58,6 +59,22 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
     if (full) check.budget = 1.5;
     ctx.Add(check);
 
+    // The list of the cards whose Modell-Nr holds the last card's: every
+    // card is read, one line written.
+    bench::Row list = Best(
+        ctx, "kartei list --word (one match)",
+        [&] {
+            kartei::ListFilter filter{store::ModellNr, "M" + std::to_string(ctx.cards - 2), false};
+            kartei::Output out("list.txt");
+            auto r = kartei::ListCards(ctx.workFile, filter, 80, out);
+            if (r.listed != 1) throw std::runtime_error("list found " + std::to_string(r.listed));
+        },
+        [&] { return ctx.FloorRead(ctx.workFile) + ctx.FloorRead(marks); });
+    list.floorName = "read";
+    if (full) list.budget = 1.0;
+    ctx.Add(list);
+    std::remove("list.txt");
+
     for (kartei::Format format : {kartei::Format::Csv, kartei::Format::Json}) {
         const bool csv = format == kartei::Format::Csv;
         const std::string file = csv ? "bench.csv" : "bench.json";
@@ -70,7 +87,7 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
             },
             [&] { return ctx.FloorCopy(ctx.workFile); });
         exp.floorName = "copy";
-        if (full) exp.budget = 3.0;
+        if (full) exp.budget = 1.0;
         exp.note = (exp.note.empty() ? "" : exp.note + "; ") + "file of " +
                    std::to_string(std::filesystem::file_size(file) >> 20) + " MB";
         ctx.Add(exp);

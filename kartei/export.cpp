@@ -234,34 +234,54 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
         }
         out.Write(head);
     }
-    // Cards are spelled into one large block, written whenever it is full.
-    constexpr std::size_t kFull = 1 << 20;
-    std::vector<char> block(kFull + kCardRoom + 64);
-    char* const start = block.data();
-    char* p = start;
+    // Each part of the card file is spelled by the thread that reads it;
+    // the parts are written in card order. A JSON card is spelled with the
+    // separator before it, which the first card written goes without.
     Progress bar("Exportieren", static_cast<int64_t>(last) + 1);
-    if (last >= 0) {
-        store::ForEachCard(workFile, [&](int32_t n, const uint8_t* rec, int16_t mark) {
-            if ((n & 0x3FF) == 0) bar.Step(n);
-            const bool marked = mark == 1;
-            if (markedOnly && !marked) return true;
-            if (csv) {
-                p = PutCsvCard(p, n, rec, marked);
-            } else {
-                p = PutText(p, r.exported == 0 ? "\n  " : ",\n  ");
-                p = PutJsonCard(p, n, rec, marked);
+    store::ForEachCardPart(
+        workFile, 0, last, true,
+        [&](store::CardPart& part, store::PartCards& cards) {
+            // Spelled into room the thread keeps, then copied out whole.
+            thread_local std::string b;
+            if (b.size() < (std::size_t{1} << 20)) b.resize(std::size_t{1} << 20);
+            char* p = b.data();
+            try {
+                for (int32_t n = part.first; n <= part.last; ++n) {
+                    const uint8_t* rec = cards.Record(n);
+                    const bool marked = cards.Mark(n) == 1;
+                    if (markedOnly && !marked) continue;
+                    if (static_cast<std::size_t>(b.data() + b.size() - p) < kCardRoom + 64) {
+                        const std::size_t used = static_cast<std::size_t>(p - b.data());
+                        b.resize(2 * b.size());
+                        p = b.data() + used;
+                    }
+                    if (csv) {
+                        p = PutCsvCard(p, n, rec, marked);
+                    } else {
+                        p = PutText(p, ",\n  ");
+                        p = PutJsonCard(p, n, rec, marked);
+                    }
+                    ++part.count;
+                }
+            } catch (...) {
+                part.bytes.assign(b.data(), static_cast<std::size_t>(p - b.data()));
+                throw;
             }
-            ++r.exported;
-            if (static_cast<std::size_t>(p - start) >= kFull) {
-                out.Write({start, static_cast<std::size_t>(p - start)});
-                p = start;
-            }
+            part.bytes.assign(b.data(), static_cast<std::size_t>(p - b.data()));
+        },
+        [&](store::CardPart& part) {
+            std::string_view bytes = part.bytes;
+            if (!csv && r.exported == 0 && !bytes.empty()) bytes.remove_prefix(1);
+            out.Write(bytes);
+            r.exported += static_cast<int32_t>(part.count);
+            bar.Step(part.last);
             return true;
         });
-    }
+    char tail[8];
+    char* p = tail;
     bar.Done();
     if (!csv) p = PutText(p, r.exported == 0 ? "]\n" : "\n]\n");
-    out.Write({start, static_cast<std::size_t>(p - start)});
+    out.Write({tail, static_cast<std::size_t>(p - tail)});
     out.Close();
     return r;
 }
@@ -344,28 +364,38 @@ ListResult ListCards(std::string_view workFile, const ListFilter& filter, int wi
     header(kMarkColumn, markWidth);
     while (!buf.empty() && buf.back() == ' ') buf.pop_back();
     buf += '\n';
+    out.MaybeFlush();
+    // Each part's rows are made by the thread that reads it, and written in
+    // card order.
     Progress bar("Auflisten", static_cast<int64_t>(last) + 1);
-    if (last >= 0) {
-        store::ForEachCard(workFile, [&](int32_t n, const uint8_t* rec, int16_t mark) {
-            if ((n & 0x3FF) == 0) bar.Step(n);
-            const bool marked = mark == 1;
-            if (filter.markedOnly && !marked) return true;
-            if (filter.field && !FieldHolds(store::FieldView(rec, *filter.field), filter.word))
-                return true;
-            AppendCell(buf, std::to_string(static_cast<int64_t>(n) + 1), nrWidth, true);
-            for (int i = 0; i < 4; ++i) {
-                buf += ' ';
-                AppendCell(buf, store::FieldView(rec, shown[i]), w[i]);
+    store::ForEachCardPart(
+        workFile, 0, last, true,
+        [&](store::CardPart& part, store::PartCards& cards) {
+            std::string& rows = part.bytes;
+            for (int32_t n = part.first; n <= part.last; ++n) {
+                const uint8_t* rec = cards.Record(n);
+                const bool marked = cards.Mark(n) == 1;
+                if (filter.markedOnly && !marked) continue;
+                if (filter.field && !FieldHolds(store::FieldView(rec, *filter.field), filter.word))
+                    continue;
+                AppendCell(rows, std::to_string(static_cast<int64_t>(n) + 1), nrWidth, true);
+                for (int i = 0; i < 4; ++i) {
+                    rows += ' ';
+                    AppendCell(rows, store::FieldView(rec, shown[i]), w[i]);
+                }
+                rows += ' ';
+                AppendCell(rows, marked ? kYes : "", markWidth);
+                while (!rows.empty() && rows.back() == ' ') rows.pop_back();
+                rows += '\n';
+                ++part.count;
             }
-            buf += ' ';
-            AppendCell(buf, marked ? kYes : "", markWidth);
-            while (!buf.empty() && buf.back() == ' ') buf.pop_back();
-            buf += '\n';
-            ++r.listed;
-            out.MaybeFlush();
+        },
+        [&](store::CardPart& part) {
+            out.Write(part.bytes);
+            r.listed += static_cast<int32_t>(part.count);
+            bar.Step(part.last);
             return true;
         });
-    }
     bar.Done();
     out.Close();
     return r;

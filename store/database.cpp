@@ -206,15 +206,25 @@ void SetScanPartBytes(std::size_t bytes) {
 PartCards::PartCards(std::string_view workFile, bool marks)
     : cardFile_(workFile), markFile_(MarkFileName(workFile)), withMarks_(marks) {}
 
+namespace {
+
+// Blocks small enough that a block just read is still in the core's cache
+// when its records are looked at, into buffers each thread keeps for all the
+// parts it reads.
+constexpr std::size_t kPartBlock = 256 << 10;
+thread_local std::string t_cardBlock, t_markBlock;
+
+}  // namespace
+
 const uint8_t* PartCards::Record(int32_t n) {
     at_ = n;
-    if (!cards_) cards_.emplace(cardFile_, kSlotSize, kRecordSize);
+    if (!cards_) cards_.emplace(cardFile_, kSlotSize, kRecordSize, kPartBlock, &t_cardBlock);
     return cards_->Get(n);
 }
 
 int16_t PartCards::Mark(int32_t n) {
     at_ = n;
-    if (!marks_) marks_.emplace(markFile_, kMarkRecordSize, 2);
+    if (!marks_) marks_.emplace(markFile_, kMarkRecordSize, 2, kPartBlock, &t_markBlock);
     return DecodeMark(marks_->Get(n));
 }
 
@@ -242,7 +252,7 @@ int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
     int32_t found = -1;
     std::function<void(MarkPart&)> work = [&](MarkPart& part) {
         try {
-            BlockReader marks(file, kMarkRecordSize, 2);
+            BlockReader marks(file, kMarkRecordSize, 2, kPartBlock, &t_markBlock);
             for (int64_t n = part.first; n <= part.last; ++n) {
                 if (DecodeMark(marks.Get(static_cast<int32_t>(n))) == 1) {
                     part.found = static_cast<int32_t>(n);

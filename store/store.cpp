@@ -155,17 +155,21 @@ int16_t ReadMarkOrZero(std::string_view workFile, int32_t n) {
     return got == 2 ? DecodeMark(buf) : 0;
 }
 
-BlockReader::BlockReader(std::string_view fileName, int slotSize, int payload)
-    : file_(File::Open(fileName, File::Read)), slotSize_(slotSize), payload_(payload) {}
+BlockReader::BlockReader(std::string_view fileName, int slotSize, int payload,
+                         std::size_t blockBytes, std::string* buffer)
+    : file_(File::Open(fileName, File::Read)),
+      slotSize_(slotSize),
+      payload_(payload),
+      blockBytes_(std::max<std::size_t>(blockBytes, static_cast<std::size_t>(slotSize))),
+      buf_(buffer ? *buffer : own_) {}
 
 const uint8_t* BlockReader::Get(int32_t n) {
     if (n < 0) host::Fail(host::kDiskReadError, "Read " + file_.Name());
     int64_t off = static_cast<int64_t>(n) * slotSize_;
     if (off < bufStart_ || off + payload_ > bufStart_ + static_cast<int64_t>(bufLen_)) {
-        constexpr std::size_t kBlock = 1 << 20;
-        if (buf_.size() < kBlock) buf_.resize(kBlock);
+        if (buf_.size() < blockBytes_) buf_.resize(blockBytes_);
         bufStart_ = off;
-        bufLen_ = file_.ReadAt(off, buf_.data(), kBlock);
+        bufLen_ = file_.ReadAt(off, buf_.data(), blockBytes_);
         if (static_cast<int64_t>(bufLen_) < payload_)
             host::Fail(host::kDiskReadError, "Read " + file_.Name());
     }

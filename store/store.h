@@ -94,16 +94,21 @@ int16_t ReadMarkOrZero(std::string_view workFile, int32_t n);
 // Sequential reading of slots or records in large blocks within one command.
 // Get(n) gives the first `payload` bytes of slot n; a slot beyond the end of
 // the file raises error 100, as a single read would.
+// A reader may read into a buffer it is lent (a thread reading many parts
+// keeps one), and in blocks of another size.
 class BlockReader {
   public:
-    BlockReader(std::string_view fileName, int slotSize, int payload);
+    BlockReader(std::string_view fileName, int slotSize, int payload,
+                std::size_t blockBytes = std::size_t{1} << 20, std::string* buffer = nullptr);
     const uint8_t* Get(int32_t n);
     void Close() { file_.Close(); }
 
   private:
     host::File file_;
     int slotSize_, payload_;
-    std::string buf_;
+    std::size_t blockBytes_;
+    std::string own_;
+    std::string& buf_;
     int64_t bufStart_ = 0;  // file offset of buf_[0]
     std::size_t bufLen_ = 0;
 };

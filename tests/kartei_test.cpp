@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,56 @@ TEST_F(Kartei, ListMatchesBytesExactlyAndFitsTheWidth) {
     EXPECT_EQ(kartei::FieldByName("massstab"), store::Massstab);
     EXPECT_EQ(kartei::FieldByName("Katalog-Nr"), store::KatalogNr);
     EXPECT_FALSE(kartei::FieldByName("Preis"));
+}
+
+// Read in parts of three cards by several threads, a database gives the
+// bytes it gives when read in one: across part edges, with marks, only the
+// marked or the matching cards, and a short card file ends with the same
+// read error after the same cards.
+TEST_F(Kartei, ExportAndListReadInPartsGiveTheSameBytes) {
+    auto cards = kttest::NumberedCards(40);
+    std::vector<int> marks(40, 0);
+    for (int i : {0, 2, 3, 5, 17, 39}) marks[i] = 1;
+    std::vector<store::CardRecord> tricky = TrickyCards();
+    for (int i = 0; i < 5; ++i) cards[static_cast<std::size_t>(i) * 8 + 4] = tricky[i];
+    for (int i : {1, 6, 7, 30}) cards[i].Set(store::Bezeichnung, "Bus " + std::to_string(i));
+    kttest::MakeDatabase("A.KTD", cards, marks);
+    kttest::MakeDatabase("KURZ.KTD", cards, marks);
+    std::filesystem::resize_file("KURZ.KTD", 25 * 1024 + 200);
+    auto run = [&](const std::string& db, const std::function<void(kartei::Output&)>& fn) {
+        kartei::Output out("out.txt");
+        std::string result;
+        try {
+            fn(out);
+        } catch (const host::DosError& e) {
+            out.Close();
+            result = "error " + std::to_string(e.code()) + ": ";
+        }
+        return result + db + "\n" + ReadFile("out.txt");
+    };
+    auto all = [&] {
+        std::vector<std::string> v;
+        for (const char* db : {"A.KTD", "KURZ.KTD"}) {
+            for (kartei::Format f : {kartei::Format::Csv, kartei::Format::Json})
+                for (bool marked : {false, true})
+                    v.push_back(run(
+                        db, [&](kartei::Output& out) { kartei::ExportCards(db, f, marked, out); }));
+            for (kartei::ListFilter filter :
+                 {kartei::ListFilter{}, kartei::ListFilter{store::Bezeichnung, "Bus", false},
+                  kartei::ListFilter{std::nullopt, "", true}})
+                v.push_back(
+                    run(db, [&](kartei::Output& out) { kartei::ListCards(db, filter, 80, out); }));
+        }
+        return v;
+    };
+    const std::vector<std::string> whole = all();
+    store::SetScanPartBytes(3 * 1024);
+    const std::vector<std::string> parts = all();
+    store::SetScanPartBytes(0);
+    ASSERT_EQ(whole.size(), parts.size());
+    for (std::size_t k = 0; k < whole.size(); ++k) EXPECT_EQ(parts[k], whole[k]) << k;
+    EXPECT_NE(whole[0].find("\r\n40,ja,"), std::string::npos);
+    EXPECT_EQ(whole[7].rfind("error 100: KURZ.KTD", 0), 0u);
 }
 
 // ------------------------------------------------------------ the program
