@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,29 +161,49 @@ void PageWithPictures(bench::Context& ctx) {
     for (int i = 1; i < count; ++i)
         fs::copy_file(first, "BILD.BILDER/M" + std::to_string(i) + ".jpg",
                       fs::copy_options::overwrite_existing);
-    kartei::PictureIndex pictures(fs::path("BILD.BILDER"));
-    Made m = MakePage(db, &pictures, "bilder.html");
-    uintmax_t page = fs::file_size("bilder.html");
-    // What the pictures take of the page: thumbnails and larger views.
-    std::ifstream in("bilder.html", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t start = text.find("<script type=\"application/json\" id=\"bilder\">");
-    std::size_t end = text.find("]</script>", start);
-    uintmax_t thumbs = 0;
-    for (std::size_t p = start; (p = text.find("\"b\":\"", p)) < end; ++p)
-        thumbs += text.find('"', p + 5) - (p + 5);
+    // Scaled pictures are kept in a cache of the bench's own: the first page
+    // scales every picture, the second reads them all from the cache.
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptCache = oldCache ? oldCache : "";
+    const std::string cache = fs::absolute("cache").string();
+    fs::remove_all(cache);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    for (bool warm : {false, true}) {
+        kartei::PictureIndex pictures(fs::path("BILD.BILDER"));
+        Made m = MakePage(db, &pictures, "bilder.html");
+        uintmax_t page = fs::file_size("bilder.html");
+        // What the pictures take of the page: thumbnails and larger views.
+        std::ifstream in("bilder.html", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t start = text.find("<script type=\"application/json\" id=\"bilder\">");
+        std::size_t end = text.find("]</script>", start);
+        uintmax_t thumbs = 0;
+        for (std::size_t p = start; (p = text.find("\"b\":\"", p)) < end; ++p)
+            thumbs += text.find('"', p + 5) - (p + 5);
 
-    bench::Row row;
-    row.name = "kartei html, " + std::to_string(count) + " pictures";
-    row.seconds = m.seconds;
-    row.peakRssKb = m.peakKb;
-    char note[240];
-    std::snprintf(note, sizeof note,
-                  "%lld views of %.1f MB each; page %.1f MB: thumbnails %.2f MB, views %.1f MB",
-                  static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page),
-                  Mb(thumbs), Mb(end - start - thumbs));
-    row.note = note;
-    ctx.Add(row);
+        bench::Row row;
+        row.name = "kartei html, " + std::to_string(count) + " pictures, " +
+                   (warm ? "warm cache" : "cold cache");
+        row.seconds = m.seconds;
+        row.peakRssKb = m.peakKb;
+        // Against a limit: 4 s to scale them all, 0.5 s to read them back.
+        row.floorSeconds = warm ? 0.5 : 4.0;
+        row.floorName = warm ? "0.5 s" : "4 s";
+        if (ctx.cards >= 100000) row.budget = 1.0;
+        char note[240];
+        std::snprintf(
+            note, sizeof note,
+            "%lld views of %.1f MB each; page %.1f MB: thumbnails %.2f MB, views %.1f MB%s",
+            static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page),
+            Mb(thumbs), Mb(end - start - thumbs), m.peakKb > 256 * 1024 ? "; OVER 256 MB" : "");
+        row.note = note;
+        ctx.Add(row);
+    }
+    if (oldCache)
+        ::setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(cache);
     fs::remove_all("BILD.BILDER");
     for (const char* f : {"BILD.KTD", "BILD.MAR", "BILD.DAT", "bilder.html"}) std::remove(f);
 }

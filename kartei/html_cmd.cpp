@@ -10,6 +10,7 @@
 #include "kartei/db.h"
 #include "kartei/export.h"
 #include "kartei/outfile.h"
+#include "kartei/picture_cache.h"
 #include "kartei/pictures.h"
 #include "kartei/report.h"
 #include "store/store.h"
@@ -79,6 +80,8 @@ int RunHtml(const HtmlArgs& args) {
         progress.Done();
         out.Close();
     }
+    // The cache forgets the pictures that are gone from the folder or changed.
+    if (pictures) PrunePictureCache(picFolder);
     std::string what =
         std::to_string(result.cards) + (args.marked ? " markierte Karten" : " Karten");
     if (pictures) what += ", " + std::to_string(result.pictures) + " Bilder";

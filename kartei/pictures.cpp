@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "kartei/catalogue.h"
+#include "kartei/picture_cache.h"
 #include "kartei/vips_library.h"
 #include "store/database.h"
 #include "store/store.h"
@@ -201,9 +202,15 @@ std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
                                          const std::vector<bool>& withThumb) {
     std::vector<ScaledPicture> out(paths.size());
     std::atomic<std::size_t> next{0};
+    // A picture scaled before comes from the cache; one scaled now is kept
+    // there, always with its thumbnail, whoever asks next.
     auto work = [&] {
-        for (std::size_t i; (i = next++) < paths.size();)
-            out[i] = ScalePicture(paths[i], withThumb[i]);
+        for (std::size_t i; (i = next++) < paths.size();) {
+            if (FromPictureCache(paths[i], out[i])) continue;
+            out[i] = ScalePicture(paths[i], true);
+            ToPictureCache(paths[i], out[i]);
+            if (!withThumb[i]) out[i].thumb.clear();
+        }
     };
     unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
     n = std::min<unsigned>(n, static_cast<unsigned>(paths.size()));

@@ -42,7 +42,9 @@ constexpr int kThumbHeight = 120;
 bool StartPictures(std::string& error);
 ScaledPicture ScalePicture(const std::filesystem::path& path, bool withThumb);
 
-// Scales many pictures on all cores; results in the order of the paths.
+// Scales many pictures on all cores, or takes them from the cache
+// (kartei/picture_cache.h) where they were scaled before; results in the
+// order of the paths.
 std::vector<ScaledPicture> ScalePictures(const std::vector<std::filesystem::path>& paths,
                                          const std::vector<bool>& withThumb);
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
 #include "harness.h"
 #include "kartei/catalogue.h"
+#include "kartei/picture_cache.h"
 #include "kartei/pictures.h"
 #include "text/cp437.h"
 
@@ -405,4 +408,80 @@ TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
     MakePicture("BILD.BILDER/m1.png", 40, 30);
     EXPECT_NE(LoadedBy("html BILD -o mit.html").find("libvips"), std::string::npos);
     EXPECT_NE(kttest::ReadFile("mit.html").find("data:image/jpeg;base64,"), std::string::npos);
+}
+
+// Pictures are scaled once: a second run takes them from the cache (even
+// while the file, same size and time, could no longer be read); a changed
+// picture is scaled anew; a damaged entry is never shown; the entry of a
+// removed picture goes at the next clean-up, the others stay.
+TEST(CataloguePictures, ScaledOnceAndKeptWhileThePictureIsAsItWas) {
+    TempDir dir;
+    const std::string cache = std::filesystem::current_path().string() + "/cache";
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string old = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::string err;
+    ASSERT_TRUE(StartPictures(err)) << err;
+    std::filesystem::create_directory("AUTOS.BILDER");
+    MakePicture("AUTOS.BILDER/a.png", 400, 300);
+    MakePicture("AUTOS.BILDER/b.png", 200, 100);
+    const std::vector<std::filesystem::path> paths = {"AUTOS.BILDER/a.png", "AUTOS.BILDER/b.png"};
+    auto entries = [&] {
+        std::vector<std::string> v;
+        for (auto& e : std::filesystem::recursive_directory_iterator(cache + "/px-kartothek"))
+            if (e.is_regular_file()) v.push_back(e.path().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    auto first = ScalePictures(paths, {true, true});
+    ASSERT_TRUE(first[0].ok && first[1].ok);
+    ASSERT_EQ(entries().size(), 2u);
+
+    // Unreadable now, but of the same size and time: the cache answers.
+    auto unreadable = [](const std::string& path) {
+        auto time = std::filesystem::last_write_time(path);
+        std::string bytes = kttest::ReadFile(path);
+        kttest::WriteFile(path, std::string(bytes.size(), 'x'));
+        std::filesystem::last_write_time(path, time);
+    };
+    std::string a = kttest::ReadFile("AUTOS.BILDER/a.png");
+    unreadable("AUTOS.BILDER/a.png");
+    auto second = ScalePictures(paths, {true, true});
+    ASSERT_TRUE(second[0].ok);
+    EXPECT_EQ(second[0].view, first[0].view);
+    EXPECT_EQ(second[0].thumb, first[0].thumb);
+
+    // A damaged entry is scaled anew from the file: here unreadable, so the
+    // picture fails instead of showing what the entry holds.
+    for (const std::string& e : entries()) {
+        std::string bytes = kttest::ReadFile(e);
+        bytes[bytes.size() / 2] ^= 0x20;
+        kttest::WriteFile(e, bytes);
+    }
+    auto damaged = ScalePictures(paths, {true, true});
+    EXPECT_FALSE(damaged[0].ok);
+    ASSERT_TRUE(damaged[1].ok) << "b is readable: made again";
+    EXPECT_EQ(JpegSize(damaged[1].view), std::make_pair(200, 100));
+
+    // A changed picture (another size) is scaled anew.
+    kttest::WriteFile("AUTOS.BILDER/a.png", a);
+    MakePicture("AUTOS.BILDER/b.png", 300, 150);
+    auto changed = ScalePictures(paths, {true, true});
+    ASSERT_TRUE(changed[1].ok);
+    EXPECT_EQ(JpegSize(changed[1].view), std::make_pair(300, 150));
+    const std::vector<std::string> kept = entries();
+    ASSERT_EQ(kept.size(), 2u);
+
+    // Removed: its entry goes, the other stays.
+    std::filesystem::remove("AUTOS.BILDER/b.png");
+    PrunePictureCache("AUTOS.BILDER");
+    const std::vector<std::string> left = entries();
+    ASSERT_EQ(left.size(), 1u);
+    ScaledPicture again;
+    EXPECT_TRUE(FromPictureCache("AUTOS.BILDER/a.png", again));
+    EXPECT_FALSE(FromPictureCache("AUTOS.BILDER/b.png", again));
+    if (before)
+        ::setenv("XDG_CACHE_HOME", old.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
 }
