@@ -5,8 +5,8 @@
 # starts `kartotek` in a terminal: the collection folder ~/Kartothek is made
 # with the example database, said in one line; a new card is added; the next
 # start shows it; `kartei list` in ~/Kartothek lists it; man finds both pages;
-# `kartotek --version` answers. Removing the package (dpkg -r) leaves the
-# collection folder byte for byte.
+# `kartotek --version` answers. Removing the package (apt-get remove, that
+# is dpkg -r) leaves the collection folder byte for byte.
 #
 # Needs root (installs a package, makes a user). The machine is left as it
 # was found: the package, any package apt-get brought with it, the user, its
@@ -57,7 +57,7 @@ package_cleanup() {
         _tmux kill-server >/dev/null 2>&1 || true
     fi
     if dpkg-query -W -f='${db:Status-Abbrev}' px-kartothek 2>/dev/null | grep -q '^[ir]'; then
-        dpkg -P px-kartothek >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive apt_get purge -y px-kartothek >/dev/null 2>&1 || true
     fi
     # Packages apt-get brought along with it (noted right after the install,
     # so what others install meanwhile stays).
@@ -150,7 +150,9 @@ pages="$(as_user man -w kartotek kartei 2>&1)" || fail "man -w: $pages"
 # --- removed: the collection stays as it was ----------------------------------------
 snapshot() { (cd "$collection" && find . -printf '%p %s %m %U\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 kept="$(snapshot)"
-dpkg -r px-kartothek >"$WORK/dpkg.log" 2>&1 || fail "dpkg -r: $(tail -5 "$WORK/dpkg.log")"
+# apt-get's remove is dpkg -r, waiting while another install holds dpkg's lock.
+DEBIAN_FRONTEND=noninteractive apt_get remove -y px-kartothek >"$WORK/dpkg.log" 2>&1 ||
+    fail "removing the package: $(tail -5 "$WORK/dpkg.log")"
 [[ ! -e /usr/bin/kartotek && ! -e /usr/share/px-kartothek ]] || fail "dpkg -r left the programs"
 [[ "$(snapshot)" == "$kept" ]] || fail "removing the package changed the collection"
 echo "PASS [$E2E_NAME]"
