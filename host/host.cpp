@@ -122,30 +122,35 @@ void SyncHostDir(const std::string& path) {
 }  // namespace
 
 std::string HostPath(std::string_view dosName) {
-    std::string utf8 = cp437::ToUtf8(dosName);
     std::string out;
     std::size_t i = 0;
-    if (!utf8.empty() && utf8[0] == '/') {
+    if (!dosName.empty() && dosName[0] == '/') {
         out = "/";
         i = 1;
     }
-    while (i <= utf8.size()) {
-        std::size_t j = utf8.find('/', i);
-        if (j == std::string::npos) j = utf8.size();
-        std::string comp = utf8.substr(i, j - i);
-        if (!comp.empty()) {
-            std::string dir = out.empty() ? std::string() : out;
-            std::string candidate =
-                dir.empty() ? comp : (dir == "/" ? "/" + comp : dir + "/" + comp);
+    auto join = [](const std::string& dir, const std::string& comp) {
+        return dir.empty() ? comp : (dir == "/" ? "/" + comp : dir + "/" + comp);
+    };
+    while (i <= dosName.size()) {
+        std::size_t j = dosName.find('/', i);
+        if (j == std::string_view::npos) j = dosName.size();
+        std::string_view dosComp = dosName.substr(i, j - i);
+        if (!dosComp.empty()) {
+            std::string comp = cp437::ToUtf8(dosComp);
+            std::string candidate = join(out, comp);
             if (comp != "." && comp != ".." && !LExists(candidate)) {
-                std::string hit = FindNoCase(dir.empty() ? "." : dir, comp);
-                if (!hit.empty())
-                    candidate = dir.empty() ? hit : (dir == "/" ? "/" + hit : dir + "/" + hit);
+                // A name read from the folder may hold bytes that are no text
+                // (cp437::NameFromHost keeps them): then the entry is those bytes.
+                std::string raw(dosComp);
+                std::string hit = raw != comp && LExists(join(out, raw))
+                                      ? raw
+                                      : FindNoCase(out.empty() ? "." : out, comp);
+                if (!hit.empty()) candidate = join(out, hit);
             }
             out = candidate;
         }
-        if (j == utf8.size()) break;
-        if (!out.empty() && out != "/" && j + 1 == utf8.size()) out += "/";
+        if (j == dosName.size()) break;
+        if (!out.empty() && out != "/" && j + 1 == dosName.size()) out += "/";
         i = j + 1;
     }
     return out;
@@ -158,6 +163,23 @@ bool FileExists(std::string_view name) {
     if (fd < 0) return false;
     sys::Close(fd);
     return true;
+}
+
+int OpenProblem(std::string_view name, bool writing) {
+    if (name.empty()) return ENOENT;
+    std::string path = HostPath(name);
+    struct stat st;
+    if (sys::Stat(path.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    int fd = sys::Open(path.c_str(), writing ? O_RDWR : O_RDONLY, 0);
+    if (fd < 0) return errno;
+    sys::Close(fd);
+    return 0;
+}
+
+bool FolderWritable(std::string_view name) {
+    std::string path = HostPath(name);
+    return sys::Access(ParentFolder(path).c_str(), W_OK | X_OK) == 0;
 }
 
 bool EntryExists(std::string_view name) {
@@ -401,7 +423,7 @@ std::string CurrentDir() {
         if (errno != ERANGE) return "/";
         buf.resize(buf.size() * 2);
     }
-    return cp437::FromUtf8(buf.data());
+    return cp437::NameFromHost(buf.data());
 }
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
@@ -447,7 +469,7 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
         struct stat st;
         if (sys::Stat(full.c_str(), &st) != 0 && sys::LStat(full.c_str(), &st) != 0) continue;
         DirEntry de;
-        de.name = cp437::FromUtf8(hostName);
+        de.name = cp437::NameFromHost(hostName);
         de.size = static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
         de.mtime = st.st_mtime;
         if (S_ISDIR(st.st_mode))

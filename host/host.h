@@ -61,6 +61,12 @@ std::string HostPath(std::string_view dosName);
 // True when the file can be opened for reading and writing and closed again.
 // Never raises.
 bool FileExists(std::string_view name);
+// Why the file cannot be opened for reading (or for reading and writing):
+// 0 when it can, else the errno (ENOENT when it is not there, EISDIR for a
+// directory). Never raises.
+int OpenProblem(std::string_view name, bool writing);
+// True when entries can be made and removed in the folder that holds name.
+bool FolderWritable(std::string_view name);
 // True when an entry (file or directory) of that name exists.
 bool EntryExists(std::string_view name);
 bool IsDirectory(std::string_view name);
@@ -148,7 +154,7 @@ std::string CurrentDir();
 // Directory search, as find first / find next. Attributes: 10h directory,
 // 01h read-only (not writable), 02h hidden (name starts with "."), 20h archive.
 struct DirEntry {
-    std::string name;  // CP437; a character CP437 lacks shows as "?"
+    std::string name;  // CP437 (cp437::NameFromHost): opens the entry it was read from
     uint32_t size = 0;
     int64_t mtime = 0;  // seconds since the epoch
     uint8_t attr = 0;

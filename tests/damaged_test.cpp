@@ -401,7 +401,7 @@ TEST(DamagedProfile, ValuesReadByTheLineRulesOrAsZero) {
               "1"),
          "AUTOS.KTD", 41, 0, 1},
         {"NUL line", with(4, std::string(13, '\0')), "AUTOS.KTD", 41, 0, 1},
-        {"over-long name", with(2, ".WORKFILE:" + std::string(300, 'N')), std::string(20, 'N'), 41,
+        {"over-long name", with(2, ".WORKFILE:" + std::string(300, 'N')), std::string(255, 'N'), 41,
          1, 1},
         {"over-long first line", with(1, std::string(1000, 'x')), "AUTOS.KTD", 41, 1, 1},
         {"card number cut to 8 columns", with(3, ".KARTE   :2147483647"), "AUTOS.KTD", 21474836, 1,

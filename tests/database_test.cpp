@@ -598,11 +598,13 @@ TEST_F(OsShell, RunsComspecWithTheTerminalHandedOver) {
     EXPECT_EQ(ScreenStackDepth(), 0);
 }
 
-TEST_F(OsShell, AShellThatCannotStartComesBackAtOnce) {
+TEST_F(OsShell, AShellThatCannotStartComesBackAndIsNamed) {
     ::setenv("COMSPEC", (start + "/nicht-da").c_str(), 1);
     auto before = Vid().cells;
+    shellTerm.Keys({kEnter});  // the message naming it
     kt::RunShell(app);
     EXPECT_EQ(shellTerm.resumes, 1);
+    EXPECT_EQ(shellTerm.Pending(), 0u);
     EXPECT_TRUE(Vid().cells == before);
 }
 

@@ -654,13 +654,19 @@ TEST_F(Faults, EveryFileOperationOfEveryWritingCommand) {
                                 << out.LastScreen();
                         } else {
                             // No error window: only an existence test (which opens and
-                            // closes) may have taken the failure for a missing file, or
-                            // a short write went on.
+                            // closes) may have taken the failure for a missing file or
+                            // one that cannot be used, or a short write went on.
                             ++quiet;
                             EXPECT_EQ(out.code, 0);
-                            // Then the work is done, or the user was told and nothing changed.
+                            // Then the work is done, or the user was told and nothing
+                            // changed (or only what the command's own check allows: a
+                            // new database without its first card).
+                            const bool told = out.Showed("nicht gefunden werden") +
+                                                  out.Showed("AUTOS.") + out.Showed("NEU.") >
+                                              0;
                             EXPECT_TRUE(now == after ||
-                                        (now == before && out.Showed("nicht gefunden werden") > 0))
+                                        (told && (now == before ||
+                                                  c.check(before, after, now, plan).empty())))
                                 << "a quiet end with the work not done:\n"
                                 << out.LastScreen();
                             if (now == after) {

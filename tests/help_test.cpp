@@ -230,11 +230,12 @@ TEST_F(Help, WindowShowsTitleAndBodyInItsColours) {
     EXPECT_EQ(AttrAt(66, 7), Attr(14, 4));
 }
 
-TEST_F(Help, KeyNotInTheFileShowsAnEmptyWindow) {
+TEST_F(Help, KeyNotInTheFileShowsAWindowSayingSo) {
     kttest::WriteFile("KARTOTEK.HLP", kSmallHelp);
     ShowUntilWaiting(3, 3);
     EXPECT_EQ(Text(13, 7, 53), "┌" + Rep("─", 24) + "  " + Rep("─", 25) + "┐");
-    for (int r = 8; r <= 18; ++r) EXPECT_EQ(Text(14, r, 51), std::string(51, ' ')) << r;
+    EXPECT_EQ(Text(14, 8, 51), " Der Hilfetext fehlt oder ist beschädigt." + std::string(10, ' '));
+    for (int r = 9; r <= 18; ++r) EXPECT_EQ(Text(14, r, 51), std::string(51, ' ')) << r;
 }
 
 TEST_F(Help, ShadowEvenWithoutMenuShadow) {

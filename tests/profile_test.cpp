@@ -43,13 +43,13 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
     };
     for (const Case& c : numbers) EXPECT_EQ(kt::NumberInColumns(c.line, 11, 18), c.value) << c.line;
 
-    // Only six lines: the rest reads as 0; a 25-character name comes back cut to 20.
+    // Only six lines: the rest reads as 0; a 25-character name comes back whole.
     App app = kttest::ColourApp();
     kt::ParseProfile(
         "x\r\n.WORKFILE:ABCDEFGHIJKLMNOPQRSTU.KTD\r\n.KARTE   :5\r\n.MENUFORE:1\r\n"
         ".MENUBACK:2\r\n.MSGWFORE:3",
         app);
-    EXPECT_EQ(app.WorkFile, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(app.WorkFile, "ABCDEFGHIJKLMNOPQRSTU.KTD");
     EXPECT_EQ(app.CurrentCard, 5);
     EXPECT_EQ(app.Menu.fore, 1);
     EXPECT_EQ(app.Msgw.fore, 3);

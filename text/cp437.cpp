@@ -30,6 +30,32 @@ std::string FromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string NameFromHost(std::string_view host) {
+    std::string out;
+    out.reserve(host.size());
+    std::size_t i = 0;
+    while (i < host.size()) {
+        const std::size_t start = i;
+        const unsigned char c = static_cast<unsigned char>(host[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A character counts only when its byte gives back exactly these
+        // bytes: no overlong form, no character the code page lacks.
+        const int b = FromUnicode(NextUtf8(host, i));
+        const Utf8Char& back = kToUtf8[b < 0 ? 0 : b];
+        if (b > 0 && host.substr(start, i - start) == std::string_view(back.bytes, back.size)) {
+            out += static_cast<char>(b);
+        } else {
+            out += static_cast<char>(c);
+            i = start + 1;
+        }
+    }
+    return out;
+}
+
 std::string ToUtf8(std::string_view cp) {
     std::string out;
     out.reserve(cp.size() * 2);

@@ -104,6 +104,12 @@ std::string UpCase(std::string_view text);
 std::string FromUtf8(std::string_view utf8);
 // CP437 bytes to UTF-8, every byte shown by its glyph (01h-1Fh included).
 std::string ToUtf8(std::string_view cp);
+// A name read from the host's file system, in CP437 for the screen and the
+// files: each character the code page has becomes its byte; every other byte
+// (a sequence that is no UTF-8, a character the code page lacks, a control
+// character) stays as it is and is shown by its glyph, one cell a byte. The
+// host layer finds the entry again from either form (host::HostPath).
+std::string NameFromHost(std::string_view hostName);
 // UTF-8 encoding of one code point, appended or on its own.
 void AppendUtf8(std::string& out, char32_t u);
 std::string EncodeUtf8(char32_t u);

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "dialogs/boxes.h"
+#include "host/host.h"
 #include "main/cards/cardform.h"
 #include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/access.h"
 #include "main/core/legend.h"
 #include "main/core/messages.h"
 #include "screen/terminal.h"
@@ -33,41 +35,57 @@ void DrawEntryScreen(const App& app, std::string_view title) {
     scr::WriteAt(43, 25, ff, fb, "=Beenden");
 }
 
-// Edit, delete and duplicate work on an existing card: the count file must be
-// there and CurrentCard within 0 ... LastCard. Gives LastCard, or says why
-// not and gives nothing.
+// Edit, delete and duplicate work on an existing card: the files must be
+// there and writable, and CurrentCard within 0 ... LastCard. Gives LastCard,
+// or says why not and gives nothing.
 bool CurrentCardExists(const App& app, int32_t& last) {
-    if (!FileExists(store::FilesOf(app.WorkFile).count)) {
-        Tell(app, "Datei konnte nicht gefunden werden.");
-        return false;
+    const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
+    FileProblem problem = CheckFiles({files.count}, Need::Write);
+    if (!problem) {
+        last = store::ReadLastCard(app.WorkFile);
+        if (last < 0 || app.CurrentCard < 0 || app.CurrentCard > last) {
+            Tell(app, "Keine Karte vorhanden.");
+            return false;
+        }
+        // A missing mark file is left alone (the view reads it as unmarked).
+        problem = CheckFiles({files.card}, Need::Write);
+        if (!problem && host::EntryExists(files.mark))
+            problem = CheckFiles({files.mark}, Need::Write);
     }
-    last = store::ReadLastCard(app.WorkFile);
-    if (last < 0 || app.CurrentCard < 0 || app.CurrentCard > last) {
-        Tell(app, "Keine Karte vorhanden.");
-        return false;
-    }
-    return true;
+    TellProblem(app, problem, "Datei konnte nicht gefunden werden.");
+    return !problem;
 }
 
 }  // namespace
 
 void NewCard(App& app) {
     if (!DatabaseOpen(app, NoDatabase::DefiniertRuf)) return;
-    int32_t last = store::ReadLastCard(app.WorkFile);
+    // Whatever could stop the save is found before anything is typed.
+    const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
+    FileProblem problem = CheckFiles({files.count}, Need::Write);
+    int32_t last = problem ? -1 : store::ReadLastCard(app.WorkFile);
+    // The first card creates the card and mark files anew.
+    if (!problem && last >= 0) problem = CheckFiles({files.card, files.mark}, Need::Write);
+    if (problem) {
+        TellProblem(app, problem, "Datei konnte nicht gefunden werden.");
+        return;
+    }
     if (int64_t{last} + 1 > store::kMaxCardNumber) {
         Tell(app, "Dateikapazität erreicht !"_cp);
         return;
     }
-    const int32_t number = last + 1;
     scr::PushScreen(1, 1, 80, 25);
     DrawEntryScreen(app, " Neue Karte ");
     DrawMarkState(app, false);  // hides a " GEMERKT " left on the form's edge
     DrawPositionBar(app, 17);
-    DrawCardCounter(app, int64_t{number} + 1);
+    DrawCardCounter(app, int64_t{last} + 2);
     ClearCardFields(app);
     store::CardRecord card;
     card.Clear();
     EditCard(app, card);  // whatever key ended the form, Esc included, the card is kept
+    // Behind the last card as the files count now: a card another program
+    // added while the form was open stays.
+    const int32_t number = store::ReadLastCard(app.WorkFile) + 1;
     store::AddCard(app.WorkFile, number, card);
     scr::PopScreen();
     app.CurrentCard = number;
@@ -89,6 +107,20 @@ void EditCurrentCard(App& app) {
     dlg::AskYesNo(app.Msgw, answer, " Datensatz überschreiben ? "_cp, dlg::Layout::A);
     if (answer != 1) {
         scr::PopScreen();
+        return;
+    }
+    // A card another program took away while the form was open is not
+    // written into the void: the text becomes a new card at the end.
+    last = store::ReadLastCard(app.WorkFile);
+    if (app.CurrentCard > last) {
+        const int32_t number = last + 1;
+        store::AddCard(app.WorkFile, number, card);
+        scr::PopScreen();
+        Tell(app, "Karte " + std::to_string(int64_t{app.CurrentCard} + 1) +
+                      " gibt es nicht mehr: als neue Karte " + std::to_string(int64_t{number} + 1) +
+                      " gespeichert.");
+        app.CurrentCard = number;
+        ShowCard(app);
         return;
     }
     store::ReplaceCard(app.WorkFile, app.CurrentCard, card);

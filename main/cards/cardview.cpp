@@ -10,6 +10,7 @@
 #include "main/cards/cardform.h"
 #include "main/cards/commands.h"
 #include "main/cards/position_marker.h"
+#include "main/core/access.h"
 #include "main/core/messages.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
@@ -82,10 +83,11 @@ void DrawMarkState(const App& app, bool marked) {
 
 void ShowCard(App& app) {
     if (!DatabaseOpen(app)) return;
-    const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
-    if (!FileExists(files.card) || !FileExists(files.mark) || !FileExists(files.count)) {
-        Tell(app, "Datei konnte nicht gefunden werden !");
-        app.CurrentCard = 0;
+    // Reading needs no more than reading: a database the user may only read
+    // is shown. A file that is there but cannot be read is told as such.
+    if (FileProblem problem = CheckDatabase(app.WorkFile, Need::Read)) {
+        TellProblem(app, problem, "Datei konnte nicht gefunden werden !");
+        if (problem.kind == FileProblem::Missing) app.CurrentCard = 0;
         return;
     }
     int32_t last = store::ReadLastCard(app.WorkFile);
@@ -104,12 +106,37 @@ void ShowCard(App& app) {
         scr::WriteAt(f.col, f.row, app.Frame(), card.Get(f.field));
     DrawPositionBar(app, MarkerOffset(app.CurrentCard, last));
     DrawCardCounter(app, static_cast<int64_t>(app.CurrentCard) + 1);
-    DrawMarkState(app, store::ReadMarkOrZero(app.WorkFile, app.CurrentCard) == 1);
+    int16_t mark = store::ReadMarkOrZero(app.WorkFile, app.CurrentCard);
+    DrawMarkState(app, mark == 1);
+    app.shown = {true, app.CurrentCard, last, card, mark};
 }
 
-void ClearCardFields(App&) {
+void ClearCardFields(App& app) {
     for (const FieldPlace& f : kFieldPlaces)
         scr::ClearRect(f.col, f.row, f.col + f.viewWidth - 1, f.row, 0, 7);
+    app.shown.valid = false;
+}
+
+void SyncWithFiles(App& app) {
+    if (app.WorkFile.empty() || !app.shown.valid || app.CurrentCard != app.shown.number) return;
+    if (CheckDatabase(app.WorkFile, Need::Read)) return;  // the command tells
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    if (last < 0) {
+        // Emptied: no card to show; the commands answer as for an empty database.
+        ClearCardFields(app);
+        DrawMarkState(app, false);
+        DrawCardCounter(app, 0);
+        return;
+    }
+    if (app.CurrentCard > last) {
+        app.CurrentCard = last;
+        ShowCard(app);
+        return;
+    }
+    if (last != app.shown.last ||
+        store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard) != app.shown.card ||
+        store::ReadMarkOrZero(app.WorkFile, app.CurrentCard) != app.shown.mark)
+        ShowCard(app);
 }
 
 void ShowLastCard(App& app) {

@@ -13,6 +13,10 @@ void ShowLastCard(App& app);
 void NextCard(App& app);
 void PreviousCard(App& app);
 void FirstCard(App& app);
+// Brings the form in line with the files when another program changed them
+// since the card was shown: a current card beyond the last becomes the last,
+// a changed count, card or mark is drawn anew. Every command starts with it.
+void SyncWithFiles(App& app);
 
 // Card commands.
 void NewCard(App& app);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "screen/video.h"
+#include "store/store.h"
 
 namespace kt {
 
@@ -23,6 +24,17 @@ struct App {
     scr::ColorPair Help{15, 3};
     scr::ColorPair Tit{0, 3};
     int Schatten = 1;
+
+    // The card the form shows, as the card view last drew it from the files:
+    // a command compares it with the files before it acts (another program
+    // may have changed them since). Not valid while the form shows no card.
+    struct Shown {
+        bool valid = false;
+        int32_t number = 0;
+        int32_t last = -1;
+        store::CardRecord card;
+        int16_t mark = 0;
+    } shown;
 
     // Frame colours of the card form, boxes and legends: 1 on 7, 0 on 7 monochrome.
     scr::ColorPair Frame() const { return {Monochrome ? 0 : 1, 7}; }

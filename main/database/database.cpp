@@ -12,6 +12,7 @@
 #include "host/process.h"
 #include "main/cards/cardview.h"
 #include "main/cards/commands.h"
+#include "main/core/access.h"
 #include "main/core/legend.h"
 #include "main/core/messages.h"
 #include "main/database/commands.h"
@@ -78,9 +79,17 @@ std::array<std::string, 3> DatabaseFiles(std::string_view cardFile) {
 void SelectDatabase(App& app) {
     std::string name = PickWithTitle(app, 32, "DATEI AUSWÄHLEN"_cp, "*.KTD");
     if (name.empty() || name == dlg::kCancelled) return;
+    // Once the picker has stepped into a folder it lists every file; only a
+    // card file opens as a database (any other would be written over).
+    if (!CheckCardFileName(app, name)) return;
     // This program holds the lock of the open database's folder; a database
     // elsewhere is recovered only under the lock of its own.
     store::RecoverBeforeReading(name);
+    // A database that cannot be opened leaves the one that was open.
+    if (FileProblem problem = CheckDatabase(name, Need::Read)) {
+        TellProblem(app, problem, "Datei konnte nicht gefunden werden !");
+        return;
+    }
     app.WorkFile = name;
     app.CurrentCard = 0;
     ShowCard(app);
@@ -103,6 +112,10 @@ void NewDatabase(App& app) {
         return;
     }
     std::string cardFile = TypedCardFileName(r.text);
+    if (!host::FolderWritable(cardFile)) {
+        TellProblem(app, {FileProblem::FolderNotWritable, cardFile}, "");
+        return;
+    }
     // "Nein" keeps the database that is open now. Asked whenever the card file
     // is there, also when it fails to open: it is emptied by the first card.
     if (IsPlainFile(cardFile) && !Ask(app, " Die Datei existiert bereits ! Überschreiben ? "_cp))
@@ -129,6 +142,7 @@ void DeleteDatabase(App& app) {
     std::string name = dlg::PickFile(directory, "*.KTD", app.Msgw);
     scr::PopScreen();
     if (name.empty() || name == dlg::kCancelled) return;
+    if (!CheckCardFileName(app, name)) return;
 
     // The open database is never deleted, nor one sharing a file with it
     // (A.B.KTD and A.KTD share A.DAT and A.MAR).
@@ -174,6 +188,10 @@ void RenameOpenDatabase(App& app) {
             return;
         }
     }
+    if (!host::FolderWritable(app.WorkFile)) {
+        TellProblem(app, {FileProblem::FolderNotWritable, app.WorkFile}, "");
+        return;
+    }
     // A new name may only be free, or be the file's own name in another case.
     for (int i = 0; i < 3; ++i) {
         if (host::EntryExists(to[i]) && !host::SameFile(to[i], from[i])) {
@@ -208,7 +226,8 @@ void ShowDatabaseInfo(App& app) {
     scr::WinAktivieren(win);
     scr::WinWrite(win, 8, 1, "DATEI-INFORMATIONEN");
     scr::WinWrite(win, 2, 2, std::string(32, "─"_cp[0]));
-    scr::WinWrite(win, 2, 3, "Name..............: " + app.WorkFile);
+    // The name field ends at the window's frame; a longer name is cut to it.
+    scr::WinWrite(win, 2, 3, "Name..............: " + CutName(app.WorkFile, 13));
     scr::WinWrite(win, 2, 4, "Letzte Bearbeitung:");
     scr::WinWrite(win, 2, 6, "Anzahl der Karten.:");
     scr::WinWrite(win, 2, 7, "max. Sollwert.....: 200.000");
@@ -234,7 +253,7 @@ void ShowDatabaseInfo(App& app) {
     scr::WinClose(win);
 }
 
-void RunShell(App&) {
+void RunShell(App& app) {
     static constexpr auto kHint = "[Geben Sie \"EXIT\" ein um das Shell zu verlassen]"_cp;
     scr::PushScreen(1, 1, 80, 25);
     scr::ClearRect(1, 1, 80, 25, 7, 0);
@@ -245,11 +264,16 @@ void RunShell(App&) {
     // The screen above is gone while the terminal is handed over; the hint
     // is said again on a cleared screen, where the shell shows its prompt.
     scr::Term().SayOnMainScreen(kHint);
-    // A shell that cannot be started is not reported: the screen comes back.
-    host::RunAndWait(host::CommandInterpreter());
+    const std::string program = host::CommandInterpreter();
+    const bool started = host::RunAndWait(program) != -1;
     scr::Term().Resume();
     scr::SetCursor(scr::CursorShape::Hidden);
     scr::PopScreen();
+    // A shell that cannot be started would otherwise look like one that
+    // ended at once.
+    if (!started)
+        Tell(app, "Programm konnte nicht gestartet werden: " +
+                      CutName(cp437::NameFromHost(program), 36));
 }
 
 }  // namespace kt

@@ -7,6 +7,9 @@ namespace kt {
 bool IsSafeTypedName(std::string_view text) {
     if (text.find_first_not_of(' ') == std::string_view::npos) return false;
     if (text.find("..") != std::string_view::npos) return false;
+    // A name without a base (".X") would make hidden files ".KTD", ".DAT", ".MAR".
+    if (text.substr(0, text.find('.')).find_first_not_of(' ') == std::string_view::npos)
+        return false;
     for (unsigned char c : text) {
         if (c < 32 || c == 127) return false;
         if (c == '/' || c == '\\' || c == '*' || c == '?') return false;

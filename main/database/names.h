@@ -14,7 +14,7 @@ namespace kt {
 // False for a typed name the host cannot use safely as a plain file name in
 // the current directory: empty or only blanks, a path sign ("/" or "\"), a
 // parent reference (".."), a wildcard ("*" or "?"), a control
-// character. Callers answer false with "Ungültiger Name".
+// character, no base name before the first "." (".X"). Callers answer false with "Ungültiger Name".
 bool IsSafeTypedName(std::string_view text);
 
 // The card-file name of a typed name: up to and including its first "." then

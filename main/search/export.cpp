@@ -29,6 +29,10 @@ void ExportMarkedCards(App& app) {
         return;
     }
     std::string target = TypedCardFileName(r.text);
+    if (!host::FolderWritable(target)) {
+        Tell(app, "Kein Schreibzugriff auf das Verzeichnis !");
+        return;
+    }
     // Creating the target empties its files before the source is read, so
     // the open database (or one sharing a file with it) is never the target.
     if (store::SharesAFile(app.WorkFile, target)) {

@@ -3,6 +3,7 @@
 #include "dialogs/boxes.h"
 #include "host/host.h"
 #include "main/cards/commands.h"
+#include "main/core/access.h"
 #include "main/core/messages.h"
 #include "main/search/commands.h"
 #include "main/search/search.h"
@@ -13,10 +14,20 @@ namespace kt {
 
 namespace {
 
+// Marking writes the mark file (made anew when it is missing) beside the
+// count file; says why it cannot before anything is asked or changed.
+bool MarksWritable(const App& app) {
+    const store::DatabaseFiles f = store::FilesOf(app.WorkFile);
+    FileProblem problem = CheckFiles({f.count}, Need::Write);
+    if (!problem && host::EntryExists(f.mark)) problem = CheckFiles({f.mark}, Need::Write);
+    TellProblem(app, problem, "Datei konnte nicht gefunden werden.");
+    return !problem;
+}
+
 // Sets or clears the mark of the current card; a card that already has the
 // wanted mark only beeps.
 void SetCurrentMark(App& app, int16_t word) {
-    if (!DatabaseOpen(app)) return;
+    if (!DatabaseOpen(app) || !MarksWritable(app)) return;
     // No card to mark: an empty database, or the step before the first card
     // left by the card view. A beep, as for a card that is marked already.
     if (app.CurrentCard < 0 || app.CurrentCard > store::ReadLastCard(app.WorkFile)) {
@@ -50,6 +61,7 @@ void MarkByField(App& app, int number) {
     if (number > 4 || !SearchFieldOf(number, field)) return;
     dlg::EditResult r = AskForWord(app, WordTitle::Markieren);
     if (r.text.empty() || r.text == " " || r.key == scr::kEsc) return;
+    if (!MarksWritable(app)) return;
     const std::string& w = r.text;
 
     int32_t last = store::ReadLastCard(app.WorkFile);
@@ -61,6 +73,7 @@ void MarkByField(App& app, int number) {
 
 void UnmarkAll(App& app) {
     if (app.WorkFile.empty()) return;  // the main loop has told the user
+    if (!MarksWritable(app)) return;
     int32_t last = store::ReadLastCard(app.WorkFile);
     store::ClearMarks(app.WorkFile, last, scr::Tick);
 }

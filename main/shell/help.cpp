@@ -9,6 +9,7 @@
 #include "main/shell/profile.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
+#include "text/cp437.h"
 
 namespace kt {
 
@@ -78,6 +79,7 @@ HelpTopic ReadTopic(LineReader& in, std::string_view key) {
     std::string line;
     bool found = false;
     while (!found && in.Next(line)) found = line.starts_with(key);
+    topic.found = found;
     if (found && in.Next(line)) topic.title = line;
     // A title that itself reads as a number ends the topic at once. A topic
     // that runs to the end of the file keeps its last line.
@@ -126,6 +128,8 @@ void ShowHelp(App& app, std::string_view key, scr::ColorPair colours) {
     scr::WinAktivieren(win);
     for (std::size_t k = 0; k < topic.body.size(); ++k)
         scr::WriteInPlace(15, 8 + static_cast<int>(k), topic.body[k]);
+    // A help file cut short or damaged lacks the topic: said in its place.
+    if (!topic.found) scr::WriteInPlace(15, 8, "Der Hilfetext fehlt oder ist beschädigt."_cp);
     while (!IsClosingKey(scr::GetKey())) {
     }
     scr::WinClose(win);

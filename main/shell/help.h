@@ -22,6 +22,7 @@ bool EndsHelpBody(std::string_view line);
 struct HelpTopic {
     std::string title;              // empty when the key is not in the file
     std::vector<std::string> body;  // at most kHelpBodyLines
+    bool found = false;             // the key is in the file
 };
 
 // Shows the topic of key in a help window in the given colours until a

@@ -4,6 +4,7 @@
 #include "dialogs/picker.h"
 #include "host/host.h"
 #include "main/cards/commands.h"
+#include "main/core/access.h"
 #include "main/core/messages.h"
 #include "main/database/commands.h"
 #include "main/search/commands.h"
@@ -38,6 +39,16 @@ void StartUp(App& app) {
     if (!app.WorkFile.empty()) store::RecoverBeforeReading(app.WorkFile);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
+    // Only a card file that can be read opens; else no database is open and
+    // the commands say so.
+    if (!app.WorkFile.empty()) {
+        if (!CheckCardFileName(app, app.WorkFile)) {
+            app.WorkFile.clear();
+        } else if (FileProblem problem = CheckDatabase(app.WorkFile, Need::Read)) {
+            TellProblem(app, problem, "Datei konnte nicht gefunden werden !");
+            app.WorkFile.clear();
+        }
+    }
     if (!app.WorkFile.empty() && app.CurrentCard >= 0) ShowCard(app);
     app.BarItem = 1;
 }
@@ -115,7 +126,35 @@ const Action kActions[] = {
 
 }  // namespace
 
+namespace {
+
+// Commands that need nothing of the open database.
+bool LeavesTheCardAlone(Command command) {
+    switch (command) {
+        case C::None:
+        case C::SelectDatabase:
+        case C::NewDatabase:
+        case C::ViewDirectory:
+        case C::DeleteDatabase:
+        case C::OsShell:
+        case C::MenuColours:
+        case C::MessageColours:
+        case C::TitleColours:
+        case C::HelpColours:
+        case C::ToggleShadow:
+        case C::About:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void RunCommand(App& app, Command command) {
+    // Another program may have changed the database since the card was
+    // shown: the command acts on the card as the files hold it now.
+    if (!LeavesTheCardAlone(command)) SyncWithFiles(app);
     for (const Action& a : kActions)
         if (a.command == command) return a.run(app);
 }

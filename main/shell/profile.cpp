@@ -8,16 +8,18 @@ namespace kt {
 
 namespace {
 
+constexpr std::size_t kMaxWorkFile = 255;
+
 // Lines as a text-file reader sees them: ended by CR LF, CR or LF; each kept
-// to 255 characters as the reader's strings are.
-std::vector<std::string_view> SplitLines(std::string_view text) {
+// to 255 characters as the reader's strings are, unless whole.
+std::vector<std::string_view> SplitLines(std::string_view text, bool whole = false) {
     std::vector<std::string_view> lines;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t j = i;
         while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
         std::string_view line = text.substr(i, j - i);
-        if (line.size() > 255) line = line.substr(0, 255);
+        if (!whole && line.size() > 255) line = line.substr(0, 255);
         lines.push_back(line);
         if (j < text.size() && text[j] == '\r') ++j;
         if (j < text.size() && text[j] == '\n') ++j;
@@ -56,7 +58,12 @@ void ParseProfile(std::string_view text, App& app) {
     auto line = [&](int n) {
         return n <= static_cast<int>(lines.size()) ? lines[n - 1] : std::string_view();
     };
-    app.WorkFile = std::string(Columns(line(2), 11, 30));
+    // The name comes back whole, as it was written (up to the 255
+    // characters a name may have): a long one opens again.
+    std::vector<std::string_view> whole = SplitLines(text, true);
+    app.WorkFile = whole.size() >= 2 && whole[1].size() > 10
+                       ? std::string(whole[1].substr(10, kMaxWorkFile))
+                       : std::string();
     app.CurrentCard = NumberInColumns(line(3), 11, 18);
     int* colours[] = {&app.Menu.fore, &app.Menu.back, &app.Msgw.fore,
                       &app.Msgw.back, &app.Help.fore, &app.Help.back,
@@ -72,7 +79,10 @@ std::string FormatProfile(const App& app) {
         s += "\r\n";
     };
     add("PX-KARTEI 1.0   Profildatei", "");
-    add(".WORKFILE:", app.WorkFile);
+    // A name a text line cannot hold is not written: the next start opens no
+    // database rather than misreading the lines after it.
+    add(".WORKFILE:",
+        app.WorkFile.find_first_of("\r\n") == std::string::npos ? app.WorkFile : std::string());
     add(".KARTE   :", std::to_string(app.CurrentCard));
     add(".MENUFORE:", std::to_string(app.Menu.fore));
     add(".MENUBACK:", std::to_string(app.Menu.back));

@@ -141,7 +141,7 @@ void ProfileInput(const uint8_t* data, std::size_t size) {
     kt::App app;
     kt::SetDefaults(app, 3);
     kt::ParseProfile(text, app);
-    Require(app.WorkFile.size() <= 20, "WorkFile at most 20 characters");
+    Require(app.WorkFile.size() <= 255, "WorkFile at most 255 characters");
     Require(app.CurrentCard >= -9999999 && app.CurrentCard <= 99999999, "card from 8 columns");
     const int colours[] = {app.Menu.fore, app.Menu.back, app.Msgw.fore,
                            app.Msgw.back, app.Help.fore, app.Help.back,
