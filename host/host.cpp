@@ -470,6 +470,11 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
         if (sys::Stat(full.c_str(), &st) != 0 && sys::LStat(full.c_str(), &st) != 0) continue;
         DirEntry de;
         de.name = cp437::NameFromHost(hostName);
+        // A name kept as bytes that would reach another entry (a tab and a
+        // "○" look alike in CP437) is left out: a chosen name opens its own file.
+        if (std::string asText = cp437::ToUtf8(de.name);
+            asText != hostName && LExists(path == "/" ? "/" + asText : path + "/" + asText))
+            continue;
         de.size = static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
         de.mtime = st.st_mtime;
         if (S_ISDIR(st.st_mode))

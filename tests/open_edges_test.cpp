@@ -402,3 +402,22 @@ TEST_F(OpenEdges, AShellThatCannotStartIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenEdgesNames, ANameThatWouldOpenAnotherEntryIsLeftOut) {
+    kttest::TempDir dir;
+    // A tab and a "○" are one byte in CP437: only the entry that name opens is listed.
+    WriteFile("\t.KTD", "roh");
+    WriteFile("○.KTD", "text");
+    WriteFile("\t\xFF.KTD", "roh2");
+    host::DirSearch search("", "*.*", 0x3F);
+    std::vector<std::string> names;
+    for (host::DirEntry e; search.Next(e);)
+        if (e.name != "." && e.name != "..") names.push_back(e.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"\x09.KTD", "\x09\xFF.KTD"}));
+    EXPECT_EQ(host::ReadSmallFile(names[0]), "text");
+    EXPECT_EQ(host::ReadSmallFile(names[1]), "roh2");
+}
+
+}  // namespace
