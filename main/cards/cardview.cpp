@@ -119,24 +119,29 @@ void ClearCardFields(App& app) {
 
 void SyncWithFiles(App& app) {
     if (app.WorkFile.empty() || !app.shown.valid || app.CurrentCard != app.shown.number) return;
-    if (CheckDatabase(app.WorkFile, Need::Read)) return;  // the command tells
-    int32_t last = store::ReadLastCard(app.WorkFile);
+    int32_t last = 0;
+    store::CardRecord card;
+    int16_t mark = 0;
+    try {
+        last = store::ReadLastCard(app.WorkFile);
+        if (last >= app.CurrentCard) {
+            card = store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard);
+            mark = store::ReadMarkOrZero(app.WorkFile, app.CurrentCard);
+        }
+    } catch (const host::DosError&) {
+        return;  // files that cannot be read now: the command itself says so
+    }
     if (last < 0) {
         // Emptied: no card to show; the commands answer as for an empty database.
         ClearCardFields(app);
         DrawMarkState(app, false);
         DrawCardCounter(app, 0);
-        return;
-    }
-    if (app.CurrentCard > last) {
+    } else if (app.CurrentCard > last) {
         app.CurrentCard = last;
         ShowCard(app);
-        return;
-    }
-    if (last != app.shown.last ||
-        store::ReadCardSlotOrEmpty(app.WorkFile, app.CurrentCard) != app.shown.card ||
-        store::ReadMarkOrZero(app.WorkFile, app.CurrentCard) != app.shown.mark)
+    } else if (last != app.shown.last || card != app.shown.card || mark != app.shown.mark) {
         ShowCard(app);
+    }
 }
 
 void ShowLastCard(App& app) {

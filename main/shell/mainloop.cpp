@@ -36,13 +36,16 @@ void StartUp(App& app) {
     // started from the shell of one) is read as it is; its writes wait for
     // this program's commands, which take the lock.
     store::RecoverBeforeReading("");
-    if (!app.WorkFile.empty()) store::RecoverBeforeReading(app.WorkFile);
+    // Only a card file opens as a database (another file would be written over).
+    const bool cardFile = IsCardFileName(app.WorkFile);
+    if (cardFile) store::RecoverBeforeReading(app.WorkFile);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
-    // Only a card file that can be read opens; else no database is open and
-    // the commands say so.
+    // A database that cannot be opened is told; then none is open, and the
+    // commands say so.
     if (!app.WorkFile.empty()) {
-        if (!CheckCardFileName(app, app.WorkFile)) {
+        if (!cardFile) {
+            CheckCardFileName(app, app.WorkFile);
             app.WorkFile.clear();
         } else if (FileProblem problem = CheckDatabase(app.WorkFile, Need::Read)) {
             TellProblem(app, problem, "Datei konnte nicht gefunden werden !");
