@@ -52,6 +52,25 @@ class HeadlessTerminal : public Terminal {
     }
     void Close(const Video*) override { ++closes; }
 
+    // Pictures: what the test says the terminal can show (none unless set),
+    // the picture standing now, and, when record is set, every picture shown.
+    PictureSupport Pictures() const override { return pictureSupport; }
+    void ShowPicture(const PictureOutput& p) override {
+        picture = p;
+        pictureShowing = true;
+        ++pictureShows;
+        if (record) pictures.push_back(p);
+    }
+    void HidePicture() override {
+        pictureShowing = false;
+        ++pictureHides;
+    }
+    PictureSupport pictureSupport;
+    PictureOutput picture;
+    bool pictureShowing = false;
+    int pictureShows = 0, pictureHides = 0;
+    std::vector<PictureOutput> pictures;
+
     // When set, the screen as it stands each time the program waits for a
     // key (what the user sees before each key) goes into shown, and every
     // screen handed to the display (each flush: before a key, while a notice

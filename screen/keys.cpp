@@ -83,7 +83,7 @@ Pointer PointerOf(const Event& e, Pointer::Kind kind) {
     return p;
 }
 
-int ReadKey(bool pointing) {
+int ReadKey(bool pointing, bool resizes = false) {
     Flush();
     for (;;) {
         Event e = NextEvent(-1);
@@ -148,6 +148,7 @@ int ReadKey(bool pointing) {
                 return e.button == 4 ? kMouseUp : kMouseDown;
             case Event::Resize:
                 Flush();
+                if (resizes) return kResized;
                 break;
             case Event::None:
                 break;
@@ -159,6 +160,10 @@ int ReadKey(bool pointing) {
 
 int GetKey() {
     return ReadKey(false);
+}
+
+int GetKeyOrResize() {
+    return ReadKey(false, true);
 }
 
 int GetPointKey() {

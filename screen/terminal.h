@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/picture.h"
 #include "screen/video.h"
 
 namespace scr {
@@ -94,6 +95,12 @@ class Terminal {
     // While suspended: clears the terminal's normal screen and writes the line
     // at its top, for the program the terminal is handed to.
     virtual void SayOnMainScreen(std::string_view cp437Line) = 0;
+    // What pictures the terminal can show over the screen.
+    virtual PictureSupport Pictures() const { return {}; }
+    // Draws a picture over its cells (after the screen is flushed); it stays
+    // until HidePicture, which gives its cells back to the text screen.
+    virtual void ShowPicture(const PictureOutput&) {}
+    virtual void HidePicture() {}
     // Leaves the terminal in its normal modes. With lastWords, what the video
     // memory shows above the cursor row stays visible on a cleared screen.
     virtual void Close(const Video* lastWords) = 0;
@@ -106,6 +113,10 @@ bool HasTerminal();
 
 // GetKey: one byte as above. Flushes the screen before it waits.
 int GetKey();
+// GetKey that also answers kResized when the terminal changed its size (and
+// the text screen was drawn anew), for a screen that draws more than text.
+constexpr int kResized = 0x100;
+int GetKeyOrResize();
 
 // Where the mouse was when it gave the last code of GetKey or GetPointKey.
 // Kind None when the code came from a key, or from a mouse code without a

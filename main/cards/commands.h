@@ -24,4 +24,7 @@ void EditCurrentCard(App& app);
 void DeleteCurrentCard(App& app);
 void DuplicateCurrentCard(App& app);
 
+// The pictures of the current card over the card form (F5).
+void ShowPictures(App& app);
+
 }  // namespace kt

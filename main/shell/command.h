@@ -71,6 +71,9 @@ enum class Command {
     HelpColours,
     ToggleShadow,
     About,
+
+    // F5: the pictures of the current card (a key the menus leave free).
+    ShowPictures,
 };
 
 }  // namespace kt

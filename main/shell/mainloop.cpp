@@ -125,6 +125,7 @@ const Action kActions[] = {
     {C::HelpColours, [](App& a) { ConfigChoice(a, 4); }},
     {C::ToggleShadow, [](App& a) { ConfigChoice(a, 5); }},
     {C::About, ShowAboutBox},
+    {C::ShowPictures, ShowPictures},
 };
 
 }  // namespace

@@ -34,6 +34,7 @@ constexpr BarKey kBarKeys[] = {
     {'+', C::MarkCard, 4},
     {'-', C::UnmarkCard, 4},
     {scr::kF10, C::About, 0},
+    {scr::kF5, C::ShowPictures, 0},
     {scr::kF1, C::BarHelp, 0},
 };
 
