@@ -42,7 +42,8 @@ int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool 
     return code;
 }
 
-int RunProgram(const std::function<int()>& body, bool keepLastWords) {
+int RunProgram(const std::function<int()>& body, bool keepLastWords, bool pictures) {
+    if (pictures) scr::AskForPictures();
     auto term = scr::OpenCursesTerminal();
     if (!term) {
         std::fprintf(stderr, "%s\n", scr::TerminalError().c_str());

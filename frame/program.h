@@ -12,8 +12,9 @@ namespace frame {
 // the code of a ProgramExit, or the number of an unhandled DosError after the
 // error window. The terminal is left in its normal modes in every case; with
 // keepLastWords the screen's text above the cursor row stays visible after a
-// regular end.
-int RunProgram(const std::function<int()>& body, bool keepLastWords);
+// regular end. With pictures the terminal is asked at start which pictures
+// it can show.
+int RunProgram(const std::function<int()>& body, bool keepLastWords, bool pictures = false);
 
 // True (after printing the version line on standard output) when the only
 // argument is --version; the programs take no other arguments.

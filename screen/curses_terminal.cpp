@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "screen/glyphs.h"
+#include "screen/graphics_probe.h"
 #include "screen/keydecode.h"
 #include "screen/palette.h"
 #include "screen/terminfo_probe.h"
@@ -135,6 +137,50 @@ int Clamp(int v, int lo, int hi) {
 // ---------------------------------------------------------------------------
 
 bool g_open = false;  // one terminal at a time: the signal state is process-wide
+bool g_wantPictures = false;
+
+// What the environment and the terminal's answers say of its pictures.
+GraphicsFacts PictureFacts() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    GraphicsFacts f;
+    f.choice = env("KARTOTEK_BILDER");
+    f.term = env("TERM");
+    f.termProgram = env("TERM_PROGRAM");
+    f.kittyWindow = !env("KITTY_WINDOW_ID").empty();
+    std::string colorterm = env("COLORTERM");
+    f.direct = colorterm == "truecolor" || colorterm == "24bit";
+    f.multiplexer = !env("TMUX").empty() || !env("STY").empty() || f.term.rfind("tmux", 0) == 0 ||
+                    f.term.rfind("screen", 0) == 0;
+    if (!env("TMUX").empty()) {
+        // Whether tmux lets graphics through is its option; ask it.
+        if (FILE* p = ::popen("tmux show-options -gqv allow-passthrough 2>/dev/null", "r")) {
+            char buf[16] = {};
+            if (std::fgets(buf, sizeof buf, p)) {
+                std::string v = buf;
+                f.passthrough = v.rfind("on", 0) == 0 || v.rfind("all", 0) == 0;
+            }
+            ::pclose(p);
+        }
+    }
+    // A choice by hand needs no answers; a multiplexer answers for itself.
+    if (f.choice.empty() && !f.multiplexer)
+        QueryTerminal(STDIN_FILENO, STDOUT_FILENO, 200, true, f);
+    return f;
+}
+
+// Graphics for a terminal multiplexer are wrapped so that it hands them on.
+std::string Passthrough(std::string_view seq) {
+    std::string out = "\033Ptmux;";
+    for (char c : seq) {
+        if (c == '\033') out += '\033';
+        out += c;
+    }
+    out += "\033\\";
+    return out;
+}
 
 class CursesTerminal final : public Terminal {
   public:
@@ -157,8 +203,12 @@ class CursesTerminal final : public Terminal {
     void Resume() override;
     void SayOnMainScreen(std::string_view cp437Line) override;
     void Close(const Video* lastWords) override;
+    PictureSupport Pictures() const override;
+    void ShowPicture(const PictureOutput& picture) override;
+    void HidePicture() override;
 
   private:
+    void ForgetPictureCells();
     std::string Encoded(uint8_t ch) const;
     Style StyleOf(uint8_t attr);
     short PairFor(int fore, int back);
@@ -193,6 +243,14 @@ class CursesTerminal final : public Terminal {
     KeyDecoder decoder_;
     std::deque<Event> pending_;  // decoded, not yet handed out
     int lastMoveCol_ = 0, lastMoveRow_ = 0;
+    // Found out when the first picture is asked for, so that start-up never
+    // waits for the terminal's answers.
+    mutable GraphicsFacts pictureFacts_;
+    mutable bool probed_ = false;
+    bool wantPictures_ = false;
+    int coloursForPictures_ = 0;
+    bool rgbForPictures_ = false;
+    PictureOutput picture_;  // the picture on the terminal; kind None when none
 };
 
 void CursesTerminal::Setup() {
@@ -226,6 +284,9 @@ void CursesTerminal::Setup() {
         maxPair_ = std::min(COLOR_PAIRS - 1, 255);
     }
     mode_ = ChooseColourMode(facts);
+    coloursForPictures_ = facts.noColor ? 0 : facts.colours;
+    rgbForPictures_ = facts.rgb && !facts.noColor;
+    wantPictures_ = g_wantPictures;
 
     MouseOn();
 
@@ -396,6 +457,7 @@ void CursesTerminal::Present(const Video& video) {
 
 // The whole terminal anew: after a resize, a stop or a shell.
 void CursesTerminal::FullRedraw() {
+    HidePicture();
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
     shownValid_ = false;
@@ -568,6 +630,91 @@ void CursesTerminal::Resume() {
     FullRedraw();
 }
 
+PictureSupport CursesTerminal::Pictures() const {
+    if (!wantPictures_ || closed_ || suspended_) return {};
+    if (!probed_) {
+        probed_ = true;
+        pictureFacts_ = PictureFacts();
+        pictureFacts_.colours = coloursForPictures_;
+        if (coloursForPictures_ == 0) pictureFacts_.direct = false;
+        if (rgbForPictures_) pictureFacts_.direct = true;
+        pictureFacts_.utf8 = utf8_;
+    }
+    GraphicsFacts f = pictureFacts_;
+    // The cell size as it is now: a new font size changes it.
+    struct winsize ws = {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_col > 0 &&
+        ws.ws_ypixel > 0 && ws.ws_row > 0) {
+        f.cellWidth = ws.ws_xpixel / ws.ws_col;
+        f.cellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+    return ChooseGraphics(f);
+}
+
+void CursesTerminal::ShowPicture(const PictureOutput& pic) {
+    HidePicture();
+    if (closed_ || suspended_ || tooSmall_ || pic.kind == PictureKind::None) return;
+    const char* cup = Cap("cup");
+    if (!cup) return;
+    bool tmux = Pictures().tmux;
+    std::string out;
+    if (pic.kind == PictureKind::Symbols) {
+        bool direct = Pictures().direct;
+        const char* setaf = Cap("setaf");
+        const char* setab = Cap("setab");
+        for (int y = 0; y < pic.rows; ++y) {
+            AppendCap(out, ::tiparm(cup, pic.row - 1 + y, pic.col - 1));
+            for (int x = 0; x < pic.cols; ++x) {
+                const PictureCell& c = pic.cells[static_cast<std::size_t>(y) * pic.cols + x];
+                if (direct || !setaf || !setab) {
+                    char sgr[64];
+                    std::snprintf(sgr, sizeof sgr, "\033[38;2;%u;%u;%u;48;2;%u;%u;%um",
+                                  c.fore >> 16, (c.fore >> 8) & 0xFF, c.fore & 0xFF, c.back >> 16,
+                                  (c.back >> 8) & 0xFF, c.back & 0xFF);
+                    out += sgr;
+                } else {
+                    AppendCap(out, ::tiparm(setaf, c.foreIndex));
+                    AppendCap(out, ::tiparm(setab, c.backIndex));
+                }
+                out += cp437::EncodeUtf8(c.ch);
+            }
+        }
+        AppendCap(out, Cap("sgr0"));
+    } else {
+        AppendCap(out, ::tiparm(cup, pic.row - 1, pic.col - 1));
+        out += tmux ? Passthrough(pic.bytes) : pic.bytes;
+    }
+    // The cursor back where the terminal library believes it is.
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    AppendCap(out, ::tiparm(cup, y, x));
+    tty::WriteAll(out.data(), out.size());
+    picture_ = pic;
+    picture_.cells.clear();
+    picture_.bytes.clear();
+}
+
+// The picture's cells are the text screen's again at the next flush: the
+// terminal library draws those lines anew, whatever it believed they held.
+void CursesTerminal::ForgetPictureCells() {
+    for (int y = picture_.row; y < picture_.row + picture_.rows && y <= kRows; ++y)
+        for (int x = picture_.col; x < picture_.col + picture_.cols && x <= kCols; ++x)
+            shown_[(y - 1) * kCols + (x - 1)] = Cell{0, 0xFF};
+    ::wredrawln(stdscr, picture_.row - 1, picture_.rows);
+}
+
+void CursesTerminal::HidePicture() {
+    if (picture_.kind == PictureKind::None) return;
+    if (picture_.kind == PictureKind::Kitty && !closed_ && !suspended_) {
+        // Every placement and its data: kitty keeps pictures apart from the text.
+        std::string del = "\033_Ga=d,d=A\033\\";
+        if (Pictures().tmux) del = Passthrough(del);
+        tty::WriteAll(del.data(), del.size());
+    }
+    ForgetPictureCells();
+    picture_ = PictureOutput{};
+}
+
 // A CP437 character as the terminal's locale writes it outside ncurses.
 std::string CursesTerminal::Encoded(uint8_t ch) const {
     if (utf8_) return cp437::EncodeUtf8(ch == 0 ? U' ' : cp437::kToUnicode[ch]);
@@ -593,6 +740,7 @@ void CursesTerminal::SayOnMainScreen(std::string_view cp437Line) {
 
 void CursesTerminal::Close(const Video* lastWords) {
     if (closed_) return;
+    HidePicture();
     closed_ = true;
     if (!suspended_) {
         MouseOff();
@@ -641,6 +789,10 @@ constexpr std::string_view kModernEmulators[] = {
 };
 
 }  // namespace
+
+void AskForPictures() {
+    g_wantPictures = true;
+}
 
 std::string TerminalError() {
     return g_error;

@@ -17,6 +17,10 @@ namespace scr {
 // said once on standard error.
 std::unique_ptr<Terminal> OpenCursesTerminal();
 
+// The program shows pictures: the next OpenCursesTerminal finds out which
+// kind the terminal takes (a moment's queries at start).
+void AskForPictures();
+
 // Why the last OpenCursesTerminal gave null, in German, for standard error.
 std::string TerminalError();
 

@@ -1,6 +1,7 @@
 // The pictures of a card on the card screen: which files belong to it (the
 // catalogue's rule), reading them, and what the picture view draws.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sixel.h>
 #include <sys/stat.h>
 #include <vips/vips.h>
@@ -14,6 +15,7 @@
 #include "main/shell/mainloop.h"
 #include "main/shell/menus.h"
 #include "pictures/files.h"
+#include "screen/graphics_probe.h"
 #include "support/main_screen.h"
 #include "text/cp437.h"
 
@@ -361,4 +363,76 @@ TEST_F(PictureView, KittyAndSixelDecodeBackToThePicture) {
     sixel_allocator_free(alloc, pixels);
     sixel_allocator_free(alloc, palette);
     sixel_allocator_unref(alloc);
+}
+
+TEST(PictureTerminal, ChoosesTheBestTheTerminalCanDo) {
+    using K = scr::PictureKind;
+    auto facts = [](std::string choice, std::string term, std::string answers, bool tmux = false,
+                    bool passthrough = false, bool kittyWindow = false, int colours = 256) {
+        scr::GraphicsFacts f;
+        f.choice = choice;
+        f.term = term;
+        f.multiplexer = tmux;
+        f.passthrough = passthrough;
+        f.kittyWindow = kittyWindow;
+        f.colours = colours;
+        scr::ParseAnswers(answers, f);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        scr::GraphicsFacts facts;
+        K kind;
+        bool tmux;
+    } cases[] = {
+        {"kitty answers OK", facts("", "xterm-kitty", "\033_Gi=31;OK\033\\\033[?62;c"), K::Kitty,
+         false},
+        {"xterm as VT340: sixel in its attributes", facts("", "xterm", "\033[?63;1;2;4;6;9;15c"),
+         K::Sixel, false},
+        {"a 256-colour terminal without graphics", facts("", "xterm-256color", "\033[?1;2c"),
+         K::Symbols, false},
+        {"16 colours only", facts("", "xterm", "\033[?1;2c", false, false, false, 16), K::None,
+         false},
+        {"no answer, named kitty", facts("", "xterm-kitty", ""), K::Kitty, false},
+        {"tmux without pass-through", facts("", "tmux-256color", "", true, false, true), K::Symbols,
+         false},
+        {"tmux passing through to kitty", facts("", "tmux-256color", "", true, true, true),
+         K::Kitty, true},
+        {"by hand: aus", facts("aus", "xterm-kitty", "\033_Gi=31;OK\033\\"), K::None, false},
+        {"by hand: sixel", facts("SIXEL", "xterm-256color", ""), K::Sixel, false},
+        {"by hand: symbols", facts("symbols", "xterm-kitty", "\033_Gi=31;OK\033\\"), K::Symbols,
+         false},
+        {"by hand: kitty in tmux", facts("kitty", "screen", "", true), K::Kitty, true},
+    };
+    for (auto& c : cases) {
+        scr::PictureSupport s = scr::ChooseGraphics(c.facts);
+        EXPECT_EQ(s.kind, c.kind) << c.what;
+        EXPECT_EQ(s.tmux, c.tmux) << c.what;
+    }
+    // The cell size the terminal reports, and attributes split over reads.
+    scr::GraphicsFacts f;
+    EXPECT_FALSE(scr::ParseAnswers("\033[6;20;10t\033[?63;4", f));
+    EXPECT_TRUE(scr::ParseAnswers("\033[6;20;10t\033[?63;4c", f));
+    EXPECT_EQ(f.cellWidth, 10);
+    EXPECT_EQ(f.cellHeight, 20);
+    EXPECT_TRUE(f.sixelReported);
+}
+
+TEST_F(PictureView, EnteredAndLeftAHundredTimesWithoutGrowing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory aside: heap figures tell nothing";
+#else
+    term.record = false;
+    auto round = [&] {
+        term.Keys({scr::kF5, scr::kRight, scr::kEsc});
+        kt::Dispatch(app, kt::MenuBar(app));
+    };
+    for (int i = 0; i < 3; ++i) round();  // the library loaded, the pictures kept
+    std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) round();
+    std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
+    EXPECT_FALSE(term.pictureShowing);
+    EXPECT_EQ(term.pictureShows, term.pictureHides);
+#endif
 }

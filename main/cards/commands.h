@@ -26,5 +26,7 @@ void DuplicateCurrentCard(App& app);
 
 // The pictures of the current card over the card form (F5).
 void ShowPictures(App& app);
+// Lets go of the pictures kept from earlier views (benchmarks, tests).
+void ForgetKeptPictures();
 
 }  // namespace kt

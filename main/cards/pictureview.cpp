@@ -106,6 +106,10 @@ void DrawUnreadable(const App& app, const std::string& name) {
 
 }  // namespace
 
+void ForgetKeptPictures() {
+    Cache().Clear();
+}
+
 void ShowPictures(App& app) {
     if (!DatabaseOpen(app)) return;
     scr::Terminal& term = scr::Term();

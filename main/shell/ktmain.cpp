@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
     if (frame::AnswersVersion(argc, argv)) return 0;
-    return frame::RunProgram([] { return kt::RunKtMain(); }, true);
+    return frame::RunProgram([] { return kt::RunKtMain(); }, true, true);
 }
