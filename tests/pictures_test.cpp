@@ -2,7 +2,9 @@
 // catalogue's rule), reading them, and what the picture view draws.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#if KT_HAVE_SIXEL
 #include <sixel.h>
+#endif
 #include <sys/stat.h>
 #include <vips/vips.h>
 
@@ -340,6 +342,9 @@ TEST_F(PictureView, KittyAndSixelDecodeBackToThePicture) {
     EXPECT_EQ(QuadrantColours(reinterpret_cast<const uint8_t*>(img.pixels.data()), 320, 240, 4),
               (std::array<uint32_t, 4>{kRed, kGreen, kBlue, kYellow}));
 
+#if !KT_HAVE_SIXEL
+    GTEST_SKIP() << "sixel output not decoded: libsixel missing (Debian package libsixel-dev)";
+#else
     term.pictureSupport = {scr::PictureKind::Sixel, 10, 20};
     F5({scr::kEsc});
     ASSERT_EQ(term.pictures.size(), 2u);
@@ -363,6 +368,7 @@ TEST_F(PictureView, KittyAndSixelDecodeBackToThePicture) {
     sixel_allocator_free(alloc, pixels);
     sixel_allocator_free(alloc, palette);
     sixel_allocator_unref(alloc);
+#endif
 }
 
 TEST(PictureTerminal, ChoosesTheBestTheTerminalCanDo) {
