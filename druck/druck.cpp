@@ -201,7 +201,7 @@ void PrintAllCards(PrintRun& r, std::string_view workFile) {
     if (!ReadCount(r, workFile, n)) return;
     store::CardScan cards(workFile);
     const uint8_t* card = nullptr;
-    // Two cards a sheet, no form feed.
+    // Two cards a sheet, no form feed (but on continuous paper).
     for (int64_t i = 0; i <= n; i += 2) {
         if (!ReadCard(r, cards, i, card)) return;
         if (!RecordLine(r, i) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "") ||
@@ -210,6 +210,8 @@ void PrintAllCards(PrintRun& r, std::string_view workFile) {
         if (i + 1 > n) return;
         if (!ReadCard(r, cards, i + 1, card)) return;
         if (!RecordLine(r, i + 1) || !Line(r, "") || !CardBlock(r, card) || !Line(r, "")) return;
+        // Nobody puts in a new sheet here: a spooler must be told where it begins.
+        if (r.feed == host::PrinterFeed::Continuous) Out(r, kFormFeed);
         PageChange(r);
         if (r.abort) return;
     }

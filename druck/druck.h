@@ -40,7 +40,8 @@ void PrintMarkedTitleList(PrintRun& run, std::string_view workFile);
 // Prints the job on the printer, then sends the rest and closes the printer;
 // a failure there still shows the printer error window. Any other kind
 // prints nothing. Continuous paper prints the same bytes without asking for
-// new sheets.
+// new sheets, with a form feed wherever a sheet ends that has none, so that
+// a spooler's page is one sheet.
 void RunJob(const printjob::PrintJob& job, host::Printer& lst,
             host::PrinterFeed feed = host::PrinterFeed::Sheet);
 

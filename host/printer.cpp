@@ -172,24 +172,34 @@ void AppendUtf8(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value) {
-    if (value.empty() || SameWord(value, "CP437")) return PrinterCharset::Cp437;
+bool IsSpooler(std::string_view setting) {
+    return !setting.empty() && setting[0] == '|';
+}
+
+std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value, PrinterCharset unset) {
+    if (value.empty()) return unset;
+    if (SameWord(value, "CP437")) return PrinterCharset::Cp437;
     if (SameWord(value, "UTF-8")) return PrinterCharset::Utf8;
     return std::nullopt;
 }
 
-std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value) {
-    if (value.empty() || SameWord(value, "sheet")) return PrinterFeed::Sheet;
+std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value, PrinterFeed unset) {
+    if (value.empty()) return unset;
+    if (SameWord(value, "sheet")) return PrinterFeed::Sheet;
     if (SameWord(value, "continuous")) return PrinterFeed::Continuous;
     return std::nullopt;
 }
 
 std::optional<PrinterCharset> PrinterCharsetSetting() {
-    return ParsePrinterCharset(Env("KARTOTEK_PRINTER_CHARSET"));
+    return ParsePrinterCharset(Env("KARTOTEK_PRINTER_CHARSET"), IsSpooler(PrinterSetting())
+                                                                    ? PrinterCharset::Utf8
+                                                                    : PrinterCharset::Cp437);
 }
 
 std::optional<PrinterFeed> PrinterFeedSetting() {
-    return ParsePrinterFeed(Env("KARTOTEK_PRINTER_FEED"));
+    return ParsePrinterFeed(Env("KARTOTEK_PRINTER_FEED"), IsSpooler(PrinterSetting())
+                                                              ? PrinterFeed::Continuous
+                                                              : PrinterFeed::Sheet);
 }
 
 std::string PrinterSetting() {
@@ -198,7 +208,7 @@ std::string PrinterSetting() {
 }
 
 uint8_t PrinterStatus(std::string_view setting) {
-    if (!setting.empty() && setting[0] == '|')
+    if (IsSpooler(setting))
         return ProgramFound(CommandProgram(setting.substr(1))) ? kPrinterReady : kPrinterOffline;
     // The default device is never created as a file.
     if (setting.empty()) return PathStatus(kDefaultDevice, false);
@@ -243,7 +253,7 @@ void Printer::Open() {
         ::sigaction(SIGPIPE, &ignore, &g_oldPipe);
     }
     pipeIgnored_ = true;
-    if (!setting_.empty() && setting_[0] == '|') {
+    if (IsSpooler(setting_)) {
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0) return Fail();
         posix_spawn_file_actions_t actions;

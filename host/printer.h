@@ -33,11 +33,20 @@ enum class PrinterCharset { Cp437, Utf8 };
 // Continuous: a spooler or endless paper, no asking.
 enum class PrinterFeed { Sheet, Continuous };
 
-// "CP437" or "UTF-8" in any case; unset or empty is CP437; anything else nothing.
-std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value);
-// "sheet" or "continuous" in any case; unset or empty is sheet; anything else nothing.
-std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value);
-// KARTOTEK_PRINTER_CHARSET and KARTOTEK_PRINTER_FEED, read as above.
+// True when the setting names a command ("|..."): a spooler, which reads text
+// and makes its own pages.
+bool IsSpooler(std::string_view setting);
+
+// "CP437" or "UTF-8" in any case; unset or empty is the given default;
+// anything else nothing.
+std::optional<PrinterCharset> ParsePrinterCharset(std::string_view value,
+                                                  PrinterCharset unset = PrinterCharset::Cp437);
+// "sheet" or "continuous" in any case; unset or empty is the given default;
+// anything else nothing.
+std::optional<PrinterFeed> ParsePrinterFeed(std::string_view value,
+                                            PrinterFeed unset = PrinterFeed::Sheet);
+// KARTOTEK_PRINTER_CHARSET and KARTOTEK_PRINTER_FEED, read as above. When
+// unset, a spooler gets UTF-8 and continuous, a device or file CP437 and sheet.
 std::optional<PrinterCharset> PrinterCharsetSetting();
 std::optional<PrinterFeed> PrinterFeedSetting();
 // The sink's status: 90h when it can be used now (a device or file that

@@ -2,6 +2,7 @@
 // prompts, the printer error window; and the printer sink below it.
 #include "druck/druck.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -545,7 +546,10 @@ TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
     EXPECT_TRUE(snap.shown.empty());
 }
 
-TEST_F(DruckProgram, ContinuousFeedPrintsTheSameBytesWithoutPrompts) {
+// Continuous paper: no prompts, and every sheet ends in a form feed (kind 2
+// has none of its own), so that a spooler's page is one sheet. The bytes of
+// each sheet stay the same.
+TEST_F(DruckProgram, ContinuousFeedEndsEverySheetWithAFormFeedAndNeverAsks) {
     kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(125), std::vector<int>(125, 1));
     struct Case {
         int kind, prompts;
@@ -558,10 +562,59 @@ TEST_F(DruckProgram, ContinuousFeedPrintsTheSameBytesWithoutPrompts) {
         const std::string bySheet = PrintCard(nullptr, "Sheet");
         ASSERT_EQ(Prompts(), tc.prompts);
         ASSERT_EQ(snap.Pending(), 0u);
+        // The printer file at each prompt: the sheets as they went out.
+        std::vector<std::string> sheets;
+        std::size_t from = 0;
+        for (const std::string& at : printedAt) {
+            sheets.push_back(at.substr(from));
+            from = at.size();
+        }
+        sheets.push_back(bySheet.substr(from));
+        std::string want;
+        for (std::size_t k = 0; k < sheets.size(); ++k) {
+            want += sheets[k];
+            bool hasFormFeed = sheets[k].find('\x0C') != std::string::npos;
+            if (k + 1 < sheets.size() && !hasFormFeed) want += kFormFeed;
+        }
         ClearShots();
-        EXPECT_EQ(PrintCard(nullptr, "continuous"), bySheet);
-        EXPECT_EQ(PrintCard("CP437", "CONTINUOUS"), bySheet);
+        const std::string continuous = PrintCard(nullptr, "continuous");
+        EXPECT_EQ(continuous, want);
+        EXPECT_EQ(std::count(continuous.begin(), continuous.end(), '\x0C'), tc.prompts);
+        EXPECT_EQ(PrintCard("CP437", "CONTINUOUS"), want);
         EXPECT_TRUE(snap.shown.empty());
+    }
+}
+
+// A command is a spooler: unless the settings say otherwise it gets UTF-8
+// text on continuous paper. A device or a file keeps CP437 and sheets.
+TEST_F(DruckProgram, ACommandPrinterDefaultsToUtf8AndContinuousAndSettingsWin) {
+    std::vector<store::CardRecord> cards = kttest::NumberedCards(4);
+    cards[0].Set(store::Bezeichnung, cp437::FromUtf8("Straße ä"));
+    kttest::MakeDatabase("AUTOS.KTD", cards);
+    WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n2\r\n15\r\n3\r\n");
+    const std::string piped = "|cat >> '" + Lpt() + "'";
+    struct Case {
+        std::string printer;
+        const char *charset, *feed;
+        bool utf8;
+        int prompts;
+    } cases[] = {
+        {piped, nullptr, nullptr, true, 0},  {piped, "", "", true, 0},
+        {piped, "CP437", nullptr, false, 0}, {piped, nullptr, "sheet", true, 2},
+        {Lpt(), nullptr, nullptr, false, 2}, {Lpt(), "UTF-8", "continuous", true, 0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.printer + " " + (tc.charset ? tc.charset : "-") + " " +
+                     (tc.feed ? tc.feed : "-"));
+        ::setenv("KARTOTEK_PRINTER", tc.printer.c_str(), 1);
+        ClearShots();
+        for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
+        const std::string printed = PrintCard(tc.charset, tc.feed);
+        EXPECT_EQ(printed.find("Straße ä") != std::string::npos, tc.utf8);
+        EXPECT_EQ(printed.find(cp437::FromUtf8("Straße ä")) != std::string::npos, !tc.utf8);
+        EXPECT_EQ(Prompts(), tc.prompts);
+        EXPECT_EQ(printed.find('\x0C') != std::string::npos, tc.prompts == 0);
+        EXPECT_EQ(snap.Pending(), 0u);
     }
 }
 
