@@ -594,3 +594,53 @@ TEST_F(ShellScreen, ErrorWindowEndsWithTheErrorNumber) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(term.Pending(), 0u) << "F1 is ignored, Enter closes the window";
 }
+
+// Where the main program starts: on the profile's card, on the card a print
+// left in its job file (when that names the profile's database), and never
+// past the last card.
+TEST_F(ShellScreen, StartsOnTheCardPrintedFromAndNeverPastTheLast) {
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(5));
+    kttest::MakeDatabase("LEER.KTD", {});
+    struct Case {
+        const char* what;
+        std::string workFile;
+        int32_t profileCard;
+        std::string job;  // the job file, "" for none
+        int32_t card;     // the current card after start
+        std::string counter;
+    } cases[] = {
+        {"profile card", "AUTOS.KTD", 2, "", 2, "      3 von allen"},
+        {"printed card", "AUTOS.KTD", 2, "AUTOS.KTD\r\n4\r\n2\r\n15\r\n3\r\n", 4,
+         "      5 von allen"},
+        {"printed card, name in other case", "AUTOS.KTD", 0, "autos.ktd\r\n1\r\n1\r\n15\r\n3\r\n",
+         1, "      2 von allen"},
+        {"job of another database", "AUTOS.KTD", 2, "ANDERE.KTD\r\n4\r\n1\r\n15\r\n3\r\n", 2,
+         "      3 von allen"},
+        {"damaged job", "AUTOS.KTD", 2, "AUTOS.KTD\r\nvier\r\n1\r\n15\r\n3\r\n", 2,
+         "      3 von allen"},
+        {"profile card past the end", "AUTOS.KTD", 9, "", 4, "      5 von allen"},
+        {"printed card past the end", "AUTOS.KTD", 0, "AUTOS.KTD\r\n7\r\n1\r\n15\r\n3\r\n", 4,
+         "      5 von allen"},
+        {"empty database", "LEER.KTD", 3, "", -1, "      0 von allen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("druck.$%&");
+        if (!c.job.empty()) kttest::WriteFile("druck.$%&", c.job);
+        const std::string profile = "PX-KARTEI 1.0   Profildatei\r\n.WORKFILE:" + c.workFile +
+                                    "\r\n.KARTE   :" + std::to_string(c.profileCard) + "\r\n";
+        kttest::WriteFile("Kartotek.PRO", profile);
+        App app;
+        kt::StartUp(app);
+        EXPECT_EQ(app.CurrentCard, c.card);
+        EXPECT_EQ(Text(38, 6, 17), c.counter);
+        if (c.card >= 0) {
+            EXPECT_EQ(Text(16, 10, 2), "M" + std::to_string(c.card));
+        }
+        // Starting changes neither file.
+        EXPECT_EQ(kttest::ReadFile("Kartotek.PRO"), profile);
+        if (!c.job.empty()) {
+            EXPECT_EQ(kttest::ReadFile("druck.$%&"), c.job);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // main program again.
 #include "main/shell/handoff.h"
 
+#include <optional>
 #include <string>
 
 #include "dialogs/boxes.h"
@@ -27,6 +28,13 @@ void HandOffPrintJob(App& app, printjob::Kind kind) {
     printjob::WritePrintBatch();
     // Ends the main program as it stands: no profile, the screen untouched.
     throw host::ProgramExit{0};
+}
+
+void TakeCardOfLastPrint(App& app) {
+    if (app.WorkFile.empty() || !FileExists(std::string(printjob::kJobFileName))) return;
+    std::optional<printjob::PrintJob> job = printjob::ReadPrintJob();
+    if (job && host::SameFileOrName(job->workFile, app.WorkFile))
+        app.CurrentCard = job->currentCard;
 }
 
 }  // namespace kt

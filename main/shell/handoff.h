@@ -10,4 +10,10 @@ namespace kt {
 // one is missing), writes the job and the batch and ends the program.
 void HandOffPrintJob(App& app, printjob::Kind kind);
 
+// At start after a print: the job file the print left names the database and
+// the card printed from; when it names the open database, that card becomes
+// the current one again. The profile, written only at a regular end, knows
+// nothing of it.
+void TakeCardOfLastPrint(App& app);
+
 }  // namespace kt

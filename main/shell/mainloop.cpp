@@ -23,12 +23,27 @@
 
 namespace kt {
 
+namespace {
+
+// A card beyond the end of the database (it has become shorter since) opens
+// on its last card; an empty one opens without a card.
+void ClampToLastCard(App& app) {
+    const store::DatabaseFiles files = store::FilesOf(app.WorkFile);
+    // Missing files are ShowCard's to tell.
+    if (!FileExists(files.card) || !FileExists(files.mark) || !FileExists(files.count)) return;
+    int32_t last = store::ReadLastCard(app.WorkFile);
+    if (app.CurrentCard > last) app.CurrentCard = last;
+}
+
+}  // namespace
+
 void StartUp(App& app) {
     scr::ResetVideo();
     dlg::InitPicker();
     scr::SetCursor(scr::CursorShape::Hidden);
     SetDefaults(app, scr::VideoMode());
     ReadProfile(app);
+    TakeCardOfLastPrint(app);
     // A command the last run did not finish (killed, or the power gone) is
     // finished or undone before anything is read.
     // Only under the write lock: what a running kartei builds looks just like
@@ -52,7 +67,10 @@ void StartUp(App& app) {
             app.WorkFile.clear();
         }
     }
-    if (!app.WorkFile.empty() && app.CurrentCard >= 0) ShowCard(app);
+    if (!app.WorkFile.empty() && app.CurrentCard >= 0) {
+        ClampToLastCard(app);
+        if (app.CurrentCard >= 0) ShowCard(app);
+    }
     app.BarItem = 1;
 }
 
