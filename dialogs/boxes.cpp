@@ -129,7 +129,8 @@ void AskYesNo(scr::ColorPair colours, int& answer, std::string_view text, Layout
             answer = ja ? 1 : 0;
             break;
         }
-        if (k == scr::kEsc || k == 'N' || k == 'n') {
+        if (k == scr::kEsc || k == scr::kMouseRightButton || k == 'N' || k == 'n') {
+            if (k == scr::kMouseRightButton) scr::WaitButtonsUp();
             answer = 0;
             break;
         }

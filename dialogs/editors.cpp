@@ -78,7 +78,7 @@ class Editor {
 
         uint8_t ch = 0, scan = 0;
         for (;;) {
-            scr::KbdKey k = scr::ReadKbd();
+            scr::KbdKey k = scr::ReadKbd(true);
             ch = k.ch;
             scan = ch == 0 ? k.scan : 0;
             if (ch == 0) {

@@ -232,10 +232,14 @@ void Delay(int ms) {
     g_term->Sleep(ms);
 }
 
-KbdKey ReadKbd() {
+KbdKey ReadKbd(bool rightButtonIsEsc) {
     for (;;) {
         int k = GetKey();
-        if (g_lastSource == Event::Mouse) continue;
+        if (g_lastSource == Event::Mouse) {
+            if (!rightButtonIsEsc || k != kMouseRightButton) continue;
+            WaitButtonsUp();
+            return KbdKey{kEsc, 0};
+        }
         if (g_lastSource == Event::Extended) return KbdKey{0, static_cast<uint8_t>(k - 128)};
         return KbdKey{static_cast<uint8_t>(k), 0};
     }

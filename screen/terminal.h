@@ -154,12 +154,14 @@ void Flush();
 void Tick();
 
 // The standard keyboard input the line editors read: a character, or 0
-// followed by the second code of an extended key. Mouse events are skipped.
+// followed by the second code of an extended key. Mouse events are skipped;
+// with rightButtonIsEsc the right button reads as Esc (27), for an input that
+// Esc leaves.
 struct KbdKey {
     uint8_t ch;
     uint8_t scan;
 };
-KbdKey ReadKbd();
+KbdKey ReadKbd(bool rightButtonIsEsc = false);
 
 // What the last GetKey code stood for.
 Event::Source LastKeySource();

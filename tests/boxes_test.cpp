@@ -174,13 +174,16 @@ TEST_F(Boxes, YesNoAnswersWhereThePointerIs) {
              t.Keys({'n'});
          },
          0},
-        {"right click and wheel do nothing", dlg::Layout::B,
+        {"the wheel does nothing", dlg::Layout::B,
          [](auto& t) {
-             t.Click(42, 13, 3);
              t.Wheel(true, 42, 13);
              t.Keys({kEnter});
          },
          1},
+        // The right button is Esc: no, wherever it is pressed, Ja included.
+        {"right click on Ja answers no", dlg::Layout::B, [](auto& t) { t.Click(36, 13, 3); }, 0},
+        {"right click beside the box answers no", dlg::Layout::A, [](auto& t) { t.Click(5, 3, 3); },
+         0},
     };
     for (const Case& c : cases) {
         c.script(peek);
