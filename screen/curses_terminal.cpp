@@ -234,6 +234,10 @@ class CursesTerminal final : public Terminal {
     bool mouse_ = false;
     bool closed_ = false, suspended_ = false;
     bool tooSmall_ = false;
+    // White on light grey is how the hot letters are drawn; in the
+    // terminal's own palette the two may look alike (a theme's grey is often
+    // near white), so there they are underlined too (bold without underline).
+    attr_t hotMark_ = A_UNDERLINE;
 
     Video want_;                               // what the program last presented
     std::array<Cell, kCols * kRows> shown_{};  // what the terminal shows
@@ -287,6 +291,8 @@ void CursesTerminal::Setup() {
     coloursForPictures_ = facts.noColor ? 0 : facts.colours;
     rgbForPictures_ = facts.rgb && !facts.noColor;
     wantPictures_ = g_wantPictures;
+    const char* smul = Cap("smul");
+    hotMark_ = smul && *smul ? A_UNDERLINE : A_BOLD;
 
     MouseOn();
 
@@ -376,12 +382,14 @@ Style CursesTerminal::StyleOf(uint8_t attr) {
                 fore = back == 7 ? 0 : 7;
             }
             s.pair = PairFor(fore, back);
+            if (mode_ == ColourMode::Full16 && fore == 15 && back == 7) s.attrs |= hotMark_;
             break;
         }
         case ColourMode::Eight: {
             // Bright foregrounds in bold; bright backgrounds fall back to dark.
             int fg = fore & 7, bg = back & 7;
             if (fore & 8) s.attrs |= A_BOLD;
+            if (fore == 15 && back == 7) s.attrs |= hotMark_;
             if (fg == bg && !(fore & 8)) {
                 s.blank = true;
                 fg = bg == 7 ? 0 : 7;
@@ -812,6 +820,39 @@ std::string FallbackTerm(std::string_view term, std::string_view colorterm,
     return {};
 }
 
+std::string RicherTerm(std::string_view term, int colours,
+                       const std::function<const char*(const char*)>& env,
+                       const std::function<bool(const std::string&)>& exists) {
+    auto set = [&](const char* name) {
+        const char* v = env(name);
+        return v != nullptr && *v != '\0';
+    };
+    auto is = [&](const char* name, const char* value) {
+        const char* v = env(name);
+        return v != nullptr && strcasecmp(v, value) == 0;
+    };
+    if (colours < 8 || colours >= 256 || term.substr(0, 5) == "linux") return {};
+    if (set("NO_COLOR") || is("KARTOTEK_COLORS", "ansi")) return {};
+    bool direct = is("COLORTERM", "truecolor") || is("COLORTERM", "24bit");
+    bool announced = false;
+    for (const char* name : {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION",
+                             "TERM_PROGRAM", "WT_SESSION"})
+        if (set(name)) announced = true;
+    if (!announced) return {};
+    // The family: "xterm" of xterm, xterm-color and xterm-16color.
+    std::string base(term);
+    std::size_t dash = base.rfind('-');
+    if (dash != std::string::npos && base.size() >= 5 &&
+        base.compare(base.size() - 5, 5, "color") == 0)
+        base.erase(dash);
+    std::vector<std::string> order;
+    if (direct) order.push_back(base + "-direct");
+    order.push_back(base + "-256color");
+    for (const std::string& name : order)
+        if (name != term && exists(name)) return name;
+    return {};
+}
+
 std::unique_ptr<Terminal> OpenCursesTerminal() {
     g_error = "Das Terminal kann nicht benutzt werden.";
     if (g_open) return nullptr;
@@ -841,6 +882,16 @@ std::unique_ptr<Terminal> OpenCursesTerminal() {
                      term.c_str(), fallback.c_str());
         use = fallback;
     }
+
+    // A terminal that says it has more colours than TERM's entry gets them,
+    // so that the screens show the colours they were drawn with.
+    std::string richer = RicherTerm(
+        use, EntryColours(use), [](const char* name) { return std::getenv(name); },
+        [](const std::string& name) {
+            bool there = false;
+            return EntryDrives(name, &there);
+        });
+    if (!richer.empty()) use = richer;
 
     tty::SaveShellModes();
     tty::ClearSequences();

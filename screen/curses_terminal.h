@@ -30,4 +30,14 @@ std::string TerminalError();
 std::string FallbackTerm(std::string_view term, std::string_view colorterm,
                          const std::function<bool(const std::string&)>& exists);
 
+// The entry to use in place of TERM's when that says 8 or 16 colours but the
+// terminal announces more in its environment (COLORTERM, XTERM_VERSION,
+// VTE_VERSION, KONSOLE_VERSION, TERM_PROGRAM, WT_SESSION): TERM's family
+// with "-direct" when COLORTERM says truecolor or 24bit, else with
+// "-256color", whichever exists; empty to keep TERM. The console (linux)
+// keeps its own palette, and KARTOTEK_COLORS=ansi and NO_COLOR keep TERM.
+std::string RicherTerm(std::string_view term, int colours,
+                       const std::function<const char*(const char*)>& env,
+                       const std::function<bool(const std::string&)>& exists);
+
 }  // namespace scr

@@ -21,4 +21,13 @@ bool EntryDrives(const std::string& name, bool* exists) {
     return drives;
 }
 
+int EntryColours(const std::string& name) {
+    int err = 0;
+    TERMINAL* before = cur_term;
+    if (::setupterm(name.c_str(), STDOUT_FILENO, &err) != OK) return 0;
+    int colours = ::tigetnum("colors");
+    ::del_curterm(::set_curterm(before));
+    return colours > 0 ? colours : 0;
+}
+
 }  // namespace scr

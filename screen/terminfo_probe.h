@@ -9,5 +9,7 @@ namespace scr {
 // True when the entry exists and can address the cursor; exists tells the
 // two failures apart.
 bool EntryDrives(const std::string& name, bool* exists);
+// The number of colours the entry names (0 when none, or no such entry).
+int EntryColours(const std::string& name);
 
 }  // namespace scr

@@ -71,7 +71,9 @@ std::string Rendered(const std::vector<std::pair<const char*, const char*>>& env
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return "forkpty failed";
     if (pid == 0) {
-        for (const char* name : {"NO_COLOR", "KARTOTEK_COLORS", "COLORTERM"}) ::unsetenv(name);
+        for (const char* name : {"NO_COLOR", "KARTOTEK_COLORS", "COLORTERM", "XTERM_VERSION",
+                                 "VTE_VERSION", "KONSOLE_VERSION", "TERM_PROGRAM", "WT_SESSION"})
+            ::unsetenv(name);
         ::setenv("LANG", "C.UTF-8", 1);
         for (const auto& [name, value] : env) ::setenv(name, value, 1);
         auto term = OpenCursesTerminal();
@@ -126,12 +128,53 @@ TEST(Palette, TheSgrEachTerminalKindGets) {
          {{"TERM", "xterm-direct"}},
          {"38:2::255:255:255", "48:2::170:170:170"},
          {"38;5;"}},
+        // The terminal's own colours: white on light grey (the hot letters)
+        // underlined, as a theme's grey may be white.
         {"KARTOTEK_COLORS=ansi: the terminal's own colours",
          {{"TERM", "xterm-256color"}, {"KARTOTEK_COLORS", "ansi"}},
-         {"\033[97", "47m"},
+         {"\033[97", "47m", "\033[0;4m"},
          {"38;5;", "48;5;"}},
-        {"16 colours as before", {{"TERM", "xterm-16color"}}, {"\033[97", "47m"}, {"38;5;"}},
-        {"8 colours: bright in bold", {{"TERM", "xterm"}}, {"37m", "47m", "\033[0;1m"}, {"38;5;"}},
+        {"16 colours as before",
+         {{"TERM", "xterm-16color"}},
+         {"\033[97", "47m", "\033[0;4m"},
+         {"38;5;"}},
+        {"8 colours: bright in bold",
+         {{"TERM", "xterm"}},
+         {"37m", "47m", "\033[0;1;4m"},
+         {"38;5;"}},
+        // TERM says 8 colours, the terminal says more.
+        {"xterm, XTERM_VERSION",
+         {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}},
+         {"38;5;231", "48;5;248"},
+         {"\033[0;1;4m", "\033[0;4m"}},
+        {"xterm, VTE_VERSION",
+         {{"TERM", "xterm"}, {"VTE_VERSION", "7006"}},
+         {"38;5;231", "48;5;248"},
+         {";4m"}},
+        {"xterm, KONSOLE_VERSION",
+         {{"TERM", "xterm"}, {"KONSOLE_VERSION", "230805"}},
+         {"38;5;231", "48;5;248"},
+         {";4m"}},
+        {"xterm, TERM_PROGRAM",
+         {{"TERM", "xterm"}, {"TERM_PROGRAM", "tmux"}},
+         {"38;5;231", "48;5;248"},
+         {";4m"}},
+        {"xterm, WT_SESSION",
+         {{"TERM", "xterm"}, {"WT_SESSION", "1d3e"}},
+         {"38;5;231", "48;5;248"},
+         {";4m"}},
+        {"xterm, COLORTERM=truecolor",
+         {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}},
+         {"38:2::255:255:255", "48:2::170:170:170"},
+         {"38;5;", ";4m"}},
+        {"xterm, COLORTERM=truecolor, KARTOTEK_COLORS=ansi",
+         {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}, {"KARTOTEK_COLORS", "ansi"}},
+         {"37m", "47m", "\033[0;1;4m"},
+         {"38;5;", "38:2:"}},
+        {"the console keeps its palette",
+         {{"TERM", "linux"}, {"COLORTERM", "truecolor"}},
+         {"47m"},
+         {"38;5;", "38:2:"}},
     };
     for (const Case& c : cases) {
         std::string out = Rendered(c.env);
