@@ -52,10 +52,24 @@ void AfterBox() {
     if (g_afterBox) g_afterBox();
 }
 
+// Bytes for the printer. On continuous paper the line end after a form feed
+// waits for what follows: at the end of the job it would start one more,
+// empty page on a spooler.
+void Put(PrintRun& r, std::string_view bytes) {
+    if (r.heldLineEnd) {
+        r.heldLineEnd = false;
+        r.lst.Write(kCrLf);
+    }
+    r.lst.Write(bytes);
+}
+
 // A line without the check after it.
 void Out(PrintRun& r, std::string_view text) {
-    r.lst.Write(text);
-    r.lst.Write(kCrLf);
+    Put(r, text);
+    if (text == kFormFeed && r.feed == host::PrinterFeed::Continuous)
+        r.heldLineEnd = true;
+    else
+        r.lst.Write(kCrLf);
 }
 
 // A line and the check after it; false when the job is to stop.
@@ -66,7 +80,7 @@ bool Line(PrintRun& r, std::string_view text) {
 }
 
 bool Line(PrintRun& r, std::string_view label, std::string_view text) {
-    r.lst.Write(label);
+    Put(r, label);
     return Line(r, text);
 }
 

@@ -21,7 +21,8 @@ struct PrintRun {
     scr::ColorPair prompt{15, 3};
     host::PrinterFeed feed = host::PrinterFeed::Sheet;  // continuous: no page change prompt
     bool abort = false;
-    bool readError = false;  // a read of the database failed since the last check
+    bool readError = false;    // a read of the database failed since the last check
+    bool heldLineEnd = false;  // the CR LF of a form feed, not sent yet
 };
 
 // After printed lines: an I/O error since the last check (on the printer, or
@@ -41,7 +42,8 @@ void PrintMarkedTitleList(PrintRun& run, std::string_view workFile);
 // a failure there still shows the printer error window. Any other kind
 // prints nothing. Continuous paper prints the same bytes without asking for
 // new sheets, with a form feed wherever a sheet ends that has none, so that
-// a spooler's page is one sheet.
+// a spooler's page is one sheet (and no line end after the last form feed,
+// which would begin an empty page).
 void RunJob(const printjob::PrintJob& job, host::Printer& lst,
             host::PrinterFeed feed = host::PrinterFeed::Sheet);
 

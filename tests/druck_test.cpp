@@ -550,12 +550,14 @@ TEST_F(DruckProgram, CharsetSettingGivesCp437OrUtf8) {
 // has none of its own), so that a spooler's page is one sheet. The bytes of
 // each sheet stay the same.
 TEST_F(DruckProgram, ContinuousFeedEndsEverySheetWithAFormFeedAndNeverAsks) {
-    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(125), std::vector<int>(125, 1));
     struct Case {
-        int kind, prompts;
-    } cases[] = {{2, 62}, {3, 62}, {4, 2}, {5, 2}};
+        int kind, cards, prompts;
+    } cases[] = {{2, 125, 62}, {3, 125, 62}, {4, 125, 2}, {5, 125, 2},
+                 {2, 4, 2},    {3, 4, 2},    {4, 61, 1}};
     for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.kind);
+        SCOPED_TRACE(std::to_string(tc.kind) + " " + std::to_string(tc.cards));
+        kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(tc.cards),
+                             std::vector<int>(tc.cards, 1));
         WriteFile("druck.$%&", "AUTOS.KTD\r\n0\r\n" + std::to_string(tc.kind) + "\r\n15\r\n3\r\n");
         ClearShots();
         for (int k = 0; k < tc.prompts; ++k) snap.Keys({scr::kEnter});
@@ -576,6 +578,9 @@ TEST_F(DruckProgram, ContinuousFeedEndsEverySheetWithAFormFeedAndNeverAsks) {
             bool hasFormFeed = sheets[k].find('\x0C') != std::string::npos;
             if (k + 1 < sheets.size() && !hasFormFeed) want += kFormFeed;
         }
+        // The last sheet ends in its form feed, without the line end after it.
+        if (want.size() >= 3 && want.compare(want.size() - 3, 3, kFormFeed) == 0)
+            want.resize(want.size() - 2);
         ClearShots();
         const std::string continuous = PrintCard(nullptr, "continuous");
         EXPECT_EQ(continuous, want);
