@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Printing through a real print spooler. The test runs a CUPS daemon of its
-# own (its own configuration, spool, logs and socket) with a PDF queue, and
-# prints through ./kartotek with the CUPS settings the README gives:
-# KARTOTEK_PRINTER='|lp -d QUEUE', KARTOTEK_PRINTER_CHARSET=UTF-8,
-# KARTOTEK_PRINTER_FEED=continuous. It prints the current card and the list
-# of all titles (two sheets), then checks on the spooler's side that the
-# document it received is the expected UTF-8 text with every umlaut of the
-# cards, and on the PDF's side that there are as many pages as sheets. (The
-# PDF queue draws its glyphs without a text layer: text cannot be read back
-# from the PDF.) A queue the spooler does not know ends in the printer error
+# own (its own configuration, spool, logs and socket) with a PDF queue as the
+# default one, and prints through ./kartotek as a new user would, with
+# nothing set but KARTOTEK_PRINTER='|lp' (a command is a spooler: UTF-8 and
+# continuous paper by default): the current card, all cards and the list of
+# all titles. On the spooler's side the document it received is the expected
+# UTF-8 text with every umlaut and "ß" of the cards, a form feed ends every
+# sheet (none after the last), and each sheet holds whole cards; on the PDF's
+# side there are exactly as many pages as sheets, so the spooler broke pages
+# only at the form feeds and no card is split. (The PDF queue draws its
+# glyphs without a text layer, so the text is read from the spooled document,
+# page by page at its form feeds.) The README's recipe with margins prints
+# the longest sheet, the title list, on one A4 page each, away from the
+# sheet's edges. A queue the spooler does not know ends in the printer error
 # window. Daemon and queue go again at the end, whatever happened.
 #
 # Needs root (the PDF backend only runs under a daemon started as root) and
@@ -121,6 +125,7 @@ CUPSD_PID=$!
 scheduler_up() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
 wait_until "cupsd to answer on $CUPS_SERVER" 30 scheduler_up
 lpadmin -p "$QUEUE" -E -v "cups-pdf:/$QUEUE" -P "$PPD" 2>/dev/null || fail_cups "lpadmin could not add $QUEUE"
+lpadmin -d "$QUEUE" 2>/dev/null || fail_cups "lpadmin could not make $QUEUE the default"
 
 # completed N: at least N jobs of the queue have ended.
 completed() { (($(LC_ALL=C lpstat -W completed -o "$QUEUE" 2>/dev/null | wc -l) >= $1)); }
@@ -149,14 +154,15 @@ $(diff <(cat -A "$2") <(cat -A "$doc") | head -n 20)"
 
 # --- the cards -------------------------------------------------------------------
 
-# 64 cards: the title list fills one sheet (61 titles) and starts a second.
+# 64 cards: all cards are 32 sheets; the title list fills one sheet (61
+# titles) and starts a second.
 CARDS=64
 {
     for ((n = 0; n < CARDS; n++)); do
         if ((n == 0)); then bez="Käfer Öl Übergröße äöüß"; else bez="Größe ÄÖÜ äöü Nr. $n"; fi
         printf '%s\n' "" "ModellNr: E2E-$n" "Kennung: Prüfung" "Bezeichnung: $bez" "Baujahr: 1953" \
             "Antrieb: Heckmotor" "Motorleistung: 30 PS" "Getriebe: 4-Gang" "Massstab: 1:43" \
-            "Laenge: 95" "Breite: 38" "Farbe: grün" "Technik1: Länge über alles" \
+            "Laenge: 95" "Breite: 38" "Farbe: feuerrot/weiß" "Technik1: Länge über alles" \
             "Technik2: Öffnungsfähige Türen" "Technik3: Überrollbügel" "Technik4: Maßstabsgetreu" \
             "Technik5: Ä Ö Ü ä ö ü ß" "Technik6: " "Hersteller: Modellbau Süd" "KatalogNr: KN 12" \
             "Ersatzteile: Räder" "Gemerkt: nein"
@@ -166,66 +172,127 @@ CARDS=64
 profile KARTOTEK.KTD 0 >Kartotek.PRO
 
 crlf() { printf '%s\r\n' "$@"; }
-crlf "    Modell-Nr.......: E2E-0" "    Kennung.........: Prüfung" \
-    "    Bezeichnung.....: Käfer Öl Übergröße äöüß" "    Baujahr.........: 1953" \
-    "    Technische Daten: Länge über alles" "                      Öffnungsfähige Türen" \
-    "                      Überrollbügel" "                      Maßstabsgetreu" \
-    "                      Ä Ö Ü ä ö ü ß" "                      " \
-    "    Antrieb.........: Heckmotor" "    Motorleistung...: 30 PS" \
-    "    Getriebe........: 4-Gang" "    Maßstab.........: 1:43" "    Länge...........: 95" \
-    "    Breite..........: 38" "    Farbe...........: grün" "    Hersteller......: Modellbau Süd" \
-    "    Katalog-Nr......: KN 12" "    Ersatzteile.....: Räder" >"$E2E_STATE/card.txt"
+block() {
+    local bez
+    if (($1 == 0)); then bez="Käfer Öl Übergröße äöüß"; else bez="Größe ÄÖÜ äöü Nr. $1"; fi
+    crlf "    Modell-Nr.......: E2E-$1" "    Kennung.........: Prüfung" \
+        "    Bezeichnung.....: $bez" "    Baujahr.........: 1953" \
+        "    Technische Daten: Länge über alles" "                      Öffnungsfähige Türen" \
+        "                      Überrollbügel" "                      Maßstabsgetreu" \
+        "                      Ä Ö Ü ä ö ü ß" "                      " \
+        "    Antrieb.........: Heckmotor" "    Motorleistung...: 30 PS" \
+        "    Getriebe........: 4-Gang" "    Maßstab.........: 1:43" "    Länge...........: 95" \
+        "    Breite..........: 38" "    Farbe...........: feuerrot/weiß" \
+        "    Hersteller......: Modellbau Süd" "    Katalog-Nr......: KN 12" \
+        "    Ersatzteile.....: Räder"
+}
+block 0 >"$E2E_STATE/card.txt"
+{
+    for ((n = 0; n < CARDS; n += 2)); do
+        crlf "    Datensatz.....: $((n + 1))" ""
+        block "$n"
+        crlf "" "" "    Datensatz.....: $((n + 2))" ""
+        block $((n + 1))
+        crlf ""
+        # Every sheet ends in a form feed; the line end after the last one
+        # would start an empty page.
+        if ((n + 2 < CARDS)); then crlf $'\f'; else printf '\f'; fi
+    done
+} >"$E2E_STATE/all.txt"
 {
     header() { crlf "Karteikarten-Titel" "$(printf '%075d' 0 | tr 0 -)"; }
     header
     for ((n = 0; n < CARDS; n++)); do
         if ((n == 0)); then crlf "E2E-0,Käfer Öl Übergröße äöüß"; else crlf "E2E-$n,Größe ÄÖÜ äöü Nr. $n"; fi
         if ((n == 60)); then
-            printf '\f\r\n'
+            crlf $'\f'
             header
         fi
     done
 } >"$E2E_STATE/titles.txt"
 
-# --- printing through ./kartotek -----------------------------------------------------
+# sheets FILE: the number of sheets in a document (form feeds end them).
+sheets() { echo $(($(tr -dc '\f' <"$1" | wc -c) + 1 - $(tail -c 1 "$1" | tr -dc '\f' | wc -c))); }
+# sheet FILE K: the text of sheet K (from 1), up to its form feed.
+sheet() { awk -v RS='\f' -v k="$2" 'NR == k { printf "%s", $0 }' "$1"; }
+# whole_cards FILE WHAT: every sheet holds whole card blocks and its record
+# lines, with the umlauts of each card right.
+whole_cards() {
+    local k n text
+    n="$(sheets "$1")"
+    for ((k = 1; k <= n; k++)); do
+        text="$(sheet "$1" "$k")"
+        local starts ends umlauts
+        starts="$(grep -c 'Modell-Nr.......: ' <<<"$text")"
+        ends="$(grep -c 'Ersatzteile.....: Räder' <<<"$text")"
+        umlauts="$(grep -c '^                      Ä Ö Ü ä ö ü ß' <<<"$text")"
+        ((starts >= 1 && starts == ends && umlauts == starts)) ||
+            fail "$2: sheet $k holds $starts card starts, $ends card ends, $umlauts umlaut lines"
+    done
+}
+# print_job HOTKEY WHAT: one entry of the Ausdrucken menu through ./kartotek.
+print_job() {
+    local before
+    before="$(ktmain_pid)"
+    [[ -n "$before" ]] || fail "no main program under the start script"
+    send A
+    wait_for "Aktuelle Karte drucken"
+    send "$1"
+    wait_restart "$before"
+}
+JOBS=0
+# expect_pdf FILE WHAT: the next job's PDF, as many pages as FILE has sheets.
+expect_pdf() {
+    JOBS=$((JOBS + 1))
+    wait_until "job $JOBS to end" 60 completed "$JOBS"
+    expect_document "$JOBS" "$1" "$2"
+    take_pdf "$E2E_STATE/job$JOBS.pdf"
+    local want got
+    want="$(sheets "$1")"
+    got="$(pages "$E2E_STATE/job$JOBS.pdf")"
+    [[ "$got" == "$want" ]] || fail "$2: $got PDF pages, expected $want (one a sheet)"
+}
 
-start env CUPS_SERVER="$CUPS_SERVER" HOME="$CUPS/home" KARTOTEK_PRINTER="|lp -d $QUEUE" \
-    KARTOTEK_PRINTER_CHARSET=UTF-8 KARTOTEK_PRINTER_FEED=continuous ./kartotek
+# --- KARTOTEK_PRINTER='|lp', nothing else --------------------------------------------
+
+start env CUPS_SERVER="$CUPS_SERVER" HOME="$CUPS/home" KARTOTEK_PRINTER="|lp" ./kartotek
 wait_row 24 "$MENU_BAR"
 wait_row 1 "PX-KARTOTHEK 1.0"
 
-# 1. The current card: one sheet.
-first="$(ktmain_pid)"
-[[ -n "$first" ]] || fail "no main program under the start script"
-send A
-wait_for "Aktuelle Karte drucken"
-send A
-wait_restart "$first"
-wait_until "job 1 to end" 60 completed 1
-expect_document 1 "$E2E_STATE/card.txt" "current card"
-take_pdf "$E2E_STATE/card.pdf"
-[[ "$(pages "$E2E_STATE/card.pdf")" == 1 ]] || fail "current card: $(pages "$E2E_STATE/card.pdf") PDF pages, expected 1"
+print_job A  # the current card: one sheet
+expect_pdf "$E2E_STATE/card.txt" "current card"
 
-# 2. The list of all titles: two sheets, no prompt between them.
-second="$(ktmain_pid)"
-send A
-wait_for "Liste aller Titel"
-send i
-wait_restart "$second"
-wait_until "job 2 to end" 60 completed 2
-expect_document 2 "$E2E_STATE/titles.txt" "title list"
-take_pdf "$E2E_STATE/titles.pdf"
-[[ "$(pages "$E2E_STATE/titles.pdf")" == 2 ]] || fail "title list: $(pages "$E2E_STATE/titles.pdf") PDF pages, expected 2"
-[[ "$(tr -dc '\f' <"$(spooled 2)" | wc -c)" == 1 ]] || fail "title list: expected one form feed"
+print_job l  # all cards: 32 sheets, no prompt between them
+expect_pdf "$E2E_STATE/all.txt" "all cards"
+[[ "$(sheets "$E2E_STATE/all.txt")" == 32 ]] || fail "all cards: the expected document is not 32 sheets"
+whole_cards "$(spooled "$JOBS")" "all cards"
 
+print_job i  # the list of all titles: two sheets
+expect_pdf "$E2E_STATE/titles.txt" "title list"
 end_program "the start script"
 
-# 3. A queue the spooler does not know: lp fails, the print program shows the
-# printer error window, and the cards stay as they were.
+# --- the README's recipe: margins that fit the longest sheet on A4 ------------------
+
+stop
+start env CUPS_SERVER="$CUPS_SERVER" HOME="$CUPS/home" \
+    KARTOTEK_PRINTER="|lp -o cpi=12 -o lpi=7 -o page-left=54 -o page-right=36 -o page-top=54 -o page-bottom=54" \
+    ./kartotek
+wait_row 24 "$MENU_BAR"
+wait_row 1 "PX-KARTOTHEK 1.0"
+print_job i
+expect_pdf "$E2E_STATE/titles.txt" "title list with margins"
+# The first line's first glyph stands inside the margins, not at the edge.
+read -r x y < <(LC_ALL=C pdftotext -bbox -f 1 -l 1 "$E2E_STATE/job$JOBS.pdf" - 2>/dev/null |
+    awk -F'"' '/<word / { print int($2), int($4); exit }')
+((${x:-0} >= 50 && ${y:-0} >= 40)) || fail "title list with margins: the text starts at ${x:-?},${y:-?} pt"
+end_program "the recipe"
+
+# --- a queue the spooler does not know: lp fails, the print program shows
+# the printer error window, and the cards stay as they were. ---------------------------
+
 cp KARTOTEK.KTD "$E2E_STATE/before.KTD"
 stop
-start env CUPS_SERVER="$CUPS_SERVER" HOME="$CUPS/home" KARTOTEK_PRINTER="|lp -d ${QUEUE}_fehlt" \
-    KARTOTEK_PRINTER_CHARSET=UTF-8 KARTOTEK_PRINTER_FEED=continuous ./kartotek
+start env CUPS_SERVER="$CUPS_SERVER" HOME="$CUPS/home" KARTOTEK_PRINTER="|lp -d ${QUEUE}_fehlt" ./kartotek
 wait_row 24 "$MENU_BAR"
 wait_row 1 "PX-KARTOTHEK 1.0"
 third="$(ktmain_pid)"
@@ -236,6 +303,6 @@ wait_for "FEHLER beim Zugriff auf den Drucker !"
 send Enter
 wait_restart "$third"
 cmp -s KARTOTEK.KTD "$E2E_STATE/before.KTD" || fail "the failed print changed the card file"
-(($(LC_ALL=C lpstat -W all -o 2>/dev/null | wc -l) == 2)) || fail "the spooler holds a job it should not"
+(($(LC_ALL=C lpstat -W all -o 2>/dev/null | wc -l) == JOBS)) || fail "the spooler holds a job it should not"
 end_program "after the failed print"
 echo "PASS [$E2E_NAME]"
