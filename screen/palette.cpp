@@ -41,8 +41,9 @@ int ColourNumber(ColourMode mode, int dos) {
             return Nearest256(kVgaRgb[dos & 15]);
         case ColourMode::Direct:
             // Numbers below 8 stand for the palette's own colours in a direct
-            // colour entry; black goes as the next to nothing that is RGB.
-            return dos == 0 ? 0x000001 : static_cast<int>(kVgaRgb[dos & 15]);
+            // colour entry (1 would be its red); black goes as the darkest
+            // grey that is RGB.
+            return dos == 0 ? 0x010101 : static_cast<int>(kVgaRgb[dos & 15]);
         case ColourMode::Eight:
             return kAnsi[dos & 7];
         default:

@@ -57,7 +57,9 @@ TEST(Palette, TheModeFollowsTheTerminalAndTheUser) {
     EXPECT_EQ(ColourNumber(ColourMode::Full16, 1), 4) << "DOS blue is ANSI 4";
     EXPECT_EQ(ColourNumber(ColourMode::Full16, 14), 11);
     EXPECT_EQ(ColourNumber(ColourMode::Direct, 7), 0xAAAAAA);
-    EXPECT_NE(ColourNumber(ColourMode::Direct, 0), 0) << "0 would be the palette's black";
+    // Below 8 a direct colour entry means the palette's colours: 0 its
+    // black, 1 its red.
+    EXPECT_GE(ColourNumber(ColourMode::Direct, 0), 8) << "would be a palette colour";
 }
 
 namespace {
