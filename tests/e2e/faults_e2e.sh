@@ -125,9 +125,10 @@ stop
 
 # --- the printer: a command that stops reading after 10 bytes ------------------------
 # All cards, two a sheet: the first sheet goes into the pipe, the command
-# reads a little of it and ends; the next sheet finds no reader.
+# reads a little of it and ends; the next sheet finds no reader. (Sheets put
+# in by hand, which a command is only when told.)
 printf 'KARTOTEK.KTD\r\n0\r\n2\r\n15\r\n3\r\n' >'druck.$%&'
-start env KARTOTEK_PRINTER='|head -c 10 >/dev/null' ./druck
+start env KARTOTEK_PRINTER='|head -c 10 >/dev/null' KARTOTEK_PRINTER_FEED=sheet ./druck
 wait_for "Legen Sie bitte ein neues Blatt ein !"
 druck_pid="$(program_pid druck)"
 [[ -n "$druck_pid" ]] || fail "no druck process"
