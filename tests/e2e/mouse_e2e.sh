@@ -4,7 +4,8 @@
 # the older form), the pointer over an item shows its help line, a click in a
 # menu chooses an entry and one outside it opens the item it was aimed at, the
 # wheel pages the cards, the pointer and a click choose in the file picker,
-# and a click on " Ja " ends the program.
+# the right button answers a yes/no question as Esc does (no), and a click on
+# " Ja " ends the program.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
@@ -45,6 +46,19 @@ mouse_click 72 24
 wait_for 'Sie beenden "PX-KARTOTHEK" ?'
 mouse_click 43 13
 wait_gone 'Sie beenden "PX-KARTOTHEK" ?'
+# The right button is Esc: it answers no, even on " Ja ", to the end question
+# and to the question before a card is deleted.
+mouse_click 72 24
+wait_for 'Sie beenden "PX-KARTOTHEK" ?'
+mouse_click 36 13 right
+wait_gone 'Sie beenden "PX-KARTOTHEK" ?'
+cp KARTOTEK.KTD "$E2E_STATE/cards.before"
+send F8
+wait_for "Aktuelle Karte löschen ?"
+mouse_click 36 13 right
+wait_gone "Aktuelle Karte löschen ?"
+cmp -s KARTOTEK.KTD "$E2E_STATE/cards.before" || fail "the right button deleted the card"
+wait_row 6 "     1 von allen"
 
 # --- pointing ---------------------------------------------------------------------------------
 mouse_move 45 24
