@@ -159,7 +159,8 @@ std::string HostPath(std::string_view dosName) {
 bool FileExists(std::string_view name) {
     if (name.empty()) return false;
     std::string path = HostPath(name);
-    int fd = sys::Open(path.c_str(), O_RDWR, 0);
+    // Never waits: a FIFO counts as there, and its reading then fails.
+    int fd = sys::Open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) return false;
     sys::Close(fd);
     return true;
@@ -220,8 +221,16 @@ File File::Open(std::string_view name, Mode mode) {
                 : mode == ReadWrite ? O_RDWR
                 : mode == Update    ? (O_RDWR | O_CREAT)
                                     : (O_RDWR | O_CREAT | O_TRUNC);
-    int fd = sys::Open(path.c_str(), flags, 0644);
+    // Without O_NONBLOCK a FIFO would hold the program at the open until
+    // someone writes into it; only regular files are taken. (On a regular
+    // file the flag changes nothing.)
+    int fd = sys::Open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) FailErrno(errno, mode == Create || mode == Update, "Open " + path);
+    struct stat st;
+    if (sys::FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        sys::Release(fd);
+        Fail(kAccessDenied, "Open " + path);
+    }
     File f;
     f.fd_ = fd;
     f.name_ = path;

@@ -83,7 +83,8 @@ class File {
     // Create empties the file or makes it; Update opens it for reading and
     // writing, making it when it is not there.
     enum Mode { Read, ReadWrite, Create, Update };
-    // Opens or (Create) creates anew; raises DosError.
+    // Opens or (Create) creates anew; raises DosError. Only a regular file
+    // opens: a folder, FIFO, device or socket is refused at once (5).
     static File Open(std::string_view name, Mode mode);
     File() = default;
     File(File&& other) noexcept;

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sys.h"
@@ -88,6 +93,35 @@ inline std::vector<store::CardRecord> NumberedCards(int count) {
     std::vector<store::CardRecord> v;
     for (int i = 0; i < count; ++i) v.push_back(NumberedCard(i));
     return v;
+}
+
+// Runs fn in a child process and gives its exit code; -1 when it has not
+// ended within ms (it is killed then), -2 when it died of a signal. For what
+// must never wait for ever: the test fails instead of hanging.
+inline int ExitCodeWithin(int ms, const std::function<int()>& fn) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) return -3;
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = fn();
+        } catch (...) {
+            code = 98;
+        }
+        ::_exit(code);
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 // Headless screen + temporary directory. Keys go in with term.Keys(...).

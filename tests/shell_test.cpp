@@ -1,6 +1,7 @@
 // The main program's spine on a headless screen: main screen, menu bar,
 // pull-down menus, dispatch, start and end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -643,4 +644,19 @@ TEST_F(ShellScreen, StartsOnTheCardPrintedFromAndNeverPastTheLast) {
             EXPECT_EQ(kttest::ReadFile("druck.$%&"), c.job);
         }
     }
+}
+
+TEST_F(ShellScreen, AProfileThatIsAFifoEndsInTheErrorWindowInsteadOfWaiting) {
+    ASSERT_EQ(::mkfifo("Kartotek.PRO", 0644), 0);
+    // In a child: on a FIFO nobody writes into, a blocking open never returns.
+    int code = kttest::ExitCodeWithin(10000, [this] {
+        term.record = true;
+        term.Keys({kEnter});
+        int exit = frame::RunWithTerminal(
+            term, [] { return kt::RunKtMain(); }, true);
+        if (!kttest::Saw(term.shown, "Zugriff verweigert")) return 97;
+        if (!kttest::Saw(term.shown, "Programmbearbeitung beendet !")) return 96;
+        return exit;
+    });
+    EXPECT_EQ(code, 5) << "-1: still waiting at the start; 96/97: no error window";
 }

@@ -2,6 +2,9 @@
 #include "store/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "harness.h"
 
@@ -131,6 +134,40 @@ TEST(StoreFiles, MissingOrShortFilesRaiseTheirDosNumbers) {
     EXPECT_EQ(codeOf([] { ReadMark("KURZ.KTD", 1); }), 100);
     EXPECT_EQ(codeOf([] { ReadLastCard("KURZ.KTD"); }), 106);
     EXPECT_EQ(codeOf([] { ReadCardSlot("KURZ.KTD", 0); }), 0);
+}
+
+TEST(StoreFiles, NamesThatAreNoRegularFileAreRefusedAtOnce) {
+    // A FIFO nobody writes into would hold a reader at its open for ever.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("AUTOS.KTD", 0644), 0);
+    ASSERT_EQ(::mkfifo("AUTOS.MAR", 0644), 0);
+    ASSERT_EQ(::mkfifo("AUTOS.DAT", 0644), 0);
+    std::filesystem::create_directory("ORDNER.KTD");
+    auto codeOf = [](void (*fn)()) {
+        return kttest::ExitCodeWithin(5000, [fn] {
+            try {
+                fn();
+            } catch (const host::DosError& e) {
+                return e.code();
+            }
+            return 0;
+        });
+    };
+    struct Case {
+        const char* what;
+        void (*fn)();
+    } cases[] = {
+        {"card", [] { ReadCardSlot("AUTOS.KTD", 0); }},
+        {"card, written", [] { WriteCardSlot("AUTOS.KTD", 0, CardRecord{}, false); }},
+        {"card, created", [] { WriteCardSlot("AUTOS.KTD", 0, CardRecord{}, true); }},
+        {"mark", [] { ReadMark("AUTOS.KTD", 0); }},
+        {"count", [] { ReadLastCard("AUTOS.KTD"); }},
+        {"folder", [] { ReadCardSlot("ORDNER.KTD", 0); }},
+        {"small file", [] { host::ReadSmallFile("AUTOS.DAT"); }},
+        {"file date", [] { host::FileDateTime("AUTOS.KTD"); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(codeOf(c.fn), 5) << c.what;
+    EXPECT_TRUE(host::FileExists("AUTOS.KTD")) << "it is there; reading it is what fails";
 }
 
 TEST(StoreFiles, CreateFlagEmptiesTheFileFirst) {
