@@ -7,6 +7,7 @@
 #include "frame/version.h"
 #include "host/host.h"
 #include "screen/curses_terminal.h"
+#include "screen/end_request.h"
 #include "screen/errorwin.h"
 #include "text/cp437.h"
 
@@ -27,6 +28,10 @@ int RunWithTerminal(scr::Terminal& term, const std::function<int()>& body, bool 
         lastWords = keepLastWords;
     } catch (const host::ProgramExit& e) {
         code = e.code;
+    } catch (const scr::EndRequested&) {
+        // Esc on the notice of a too small terminal, in a program without an
+        // end sequence of its own: it ends as when it has nothing more to do.
+        code = 0;
     } catch (const host::DosError& e) {
         scr::ShowErrorWindow("E/A-Fehler", cp437::FromUtf8(e.where()), e.code(),
                              host::DosErrorText(e.code()));

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/end_request.h"
 #include "screen/glyphs.h"
 #include "screen/graphics_probe.h"
 #include "screen/keydecode.h"
@@ -217,6 +218,7 @@ class CursesTerminal final : public Terminal {
     bool PlaceCursor(bool force);
     void FullRedraw();
     void DrawNotice();
+    void AskToGrow();
     bool FitsNow() const { return LINES >= kRows && COLS >= kCols; }
     std::string MouseSequence(bool on);
     void MouseOn();
@@ -238,6 +240,7 @@ class CursesTerminal final : public Terminal {
     // terminal's own palette the two may look alike (a theme's grey is often
     // near white), so there they are underlined too (bold without underline).
     attr_t hotMark_ = A_UNDERLINE;
+    bool endAsked_ = false;  // Esc on the notice
 
     Video want_;                               // what the program last presented
     std::array<Cell, kCols * kRows> shown_{};  // what the terminal shows
@@ -317,7 +320,28 @@ void CursesTerminal::Setup() {
     tty::SetActive(true);
 
     tooSmall_ = !FitsNow();
+    if (tooSmall_) AskToGrow();
     FullRedraw();
+}
+
+// Terminals of the xterm kind change their window's size on request (the
+// window operation "resize to rows and columns"). Asked once at start, for
+// 80 x 25 at least and never for less than the terminal has; the notice
+// shows only when the window did not grow within a moment.
+void CursesTerminal::AskToGrow() {
+    const int rows = std::max(LINES, kRows), cols = std::max(COLS, kCols);
+    const std::string ask = "\033[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+    tty::WriteAll(ask.data(), ask.size());
+    for (int waited = 0; waited < 500; waited += 20) {
+        ::napms(20);
+        struct winsize ws {};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= kRows &&
+            ws.ws_col >= kCols) {
+            ::resizeterm(ws.ws_row, ws.ws_col);
+            tooSmall_ = !FitsNow();
+            return;
+        }
+    }
 }
 
 // Mouse reports as the terminal should send them: terminfo's XM (press and
@@ -477,7 +501,8 @@ void CursesTerminal::FullRedraw() {
 }
 
 void CursesTerminal::DrawNotice() {
-    // Two lines, each word-wrapped further only on a very narrow terminal.
+    // Each line word-wrapped further only on a very narrow terminal; the
+    // way out stands on a line of its own, below the size.
     constexpr std::string_view kText[] = {"Bitte vergrößern Sie das Fenster"_cp,
                                           "auf mindestens 80 x 25 Zeichen."_cp};
     int width = std::max(COLS, 1);
@@ -499,6 +524,8 @@ void CursesTerminal::DrawNotice() {
         if (!line.empty()) lines.push_back(line);
     }
     lines.push_back("(jetzt " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")");
+    lines.push_back("");
+    lines.push_back("Esc beendet das Programm.");
     int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
     for (std::size_t n = 0; n < lines.size() && top + static_cast<int>(n) < LINES; ++n) {
         const std::string& l = lines[n];
@@ -519,13 +546,17 @@ void CursesTerminal::DrawNotice() {
 }
 
 // Feeds one input to the decoder and keeps what it finished. While the
-// terminal is too small for the screen nothing counts: the user cannot see
-// what a key would do.
+// terminal is too small for the screen nothing counts but Esc, which the
+// notice offers to end the program: the user cannot see what a key would do.
 void CursesTerminal::Decode(const RawInput& in) {
     decoder_.Feed(in);
     Event e;
     while (decoder_.Take(e)) {
-        if (tooSmall_) continue;
+        if (tooSmall_) {
+            if (e.kind == Event::Key && e.code == kEsc && e.source != Event::Extended)
+                endAsked_ = true;
+            continue;
+        }
         if (e.kind == Event::Key) {
             pending_.push_back(e);
             continue;
@@ -555,6 +586,10 @@ Event CursesTerminal::Next(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     int idleErrors = 0;
     for (;;) {
+        if (endAsked_) {
+            endAsked_ = false;
+            throw EndRequested{};
+        }
         if (!pending_.empty()) {
             Event e = pending_.front();
             pending_.pop_front();
