@@ -2,6 +2,7 @@
 // database take it, so that two of them never write the same files at once.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -24,5 +25,20 @@ class FolderLock {
   private:
     int fd_ = -1;
 };
+
+// Who holds the lock of the folder of `dosName`, as far as the system says
+// (the table of file locks): its process and program name, 0 and "" when
+// that cannot be known; ancestor when it is a parent of this process, or
+// a parent's parent (this program runs in a shell started by that one).
+struct LockHolder {
+    int pid = 0;
+    std::string program;
+    bool ancestor = false;
+};
+LockHolder HolderOf(std::string_view dosName);
+
+// False when the folder of `dosName` cannot be opened: no lock can be had
+// there, and none is needed (nothing can be written either).
+bool FolderOpens(std::string_view dosName);
 
 }  // namespace host

@@ -14,7 +14,9 @@
 #include "main/shell/mainscreen.h"
 #include "main/shell/menus.h"
 #include "main/shell/profile.h"
+#include "main/shell/writelock.h"
 #include "printjob/printjob.h"
+#include "screen/end_request.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
@@ -174,11 +176,25 @@ bool LeavesTheCardAlone(Command command) {
 }  // namespace
 
 void RunCommand(App& app, Command command) {
-    // Another program may have changed the database since the card was
-    // shown: the command acts on the card as the files hold it now.
-    if (!LeavesTheCardAlone(command)) SyncWithFiles(app);
-    for (const Action& a : kActions)
-        if (a.command == command) return a.run(app);
+    for (const Action& a : kActions) {
+        if (a.command != command) continue;
+        // A command that writes holds the write lock of the open database's
+        // folder, so that kartei's repair or import never replaces files
+        // under it; one that only reads never waits for it. The OS shell
+        // holds it while it runs, when it is free: what is started there to
+        // write this folder is told that this program holds it.
+        std::optional<host::FolderLock> lock;
+        if (WritesDatabase(command)) {
+            lock = LockForCommand(app);
+            if (!lock) return;
+        } else if (command == C::OsShell) {
+            lock = store::TryLockForWriting(app.WorkFile);
+        }
+        // Another program may have changed the database since the card was
+        // shown: the command acts on the card as the files hold it now.
+        if (!LeavesTheCardAlone(command)) SyncWithFiles(app);
+        return a.run(app);
+    }
 }
 
 bool Dispatch(App& app, Command command) {
@@ -210,11 +226,7 @@ bool Dispatch(App& app, Command command) {
 
 void MainLoop(App& app) {
     for (;;) {
-        Command command = MenuBar(app);
-        // A command holds the write lock of the open database's folder, so
-        // that kartei's repair or import never replaces files under it.
-        host::FolderLock lock = store::LockForWriting(app.WorkFile);
-        if (Dispatch(app, command)) break;
+        if (Dispatch(app, MenuBar(app))) break;
     }
 }
 
@@ -237,8 +249,14 @@ void EndProgram(App& app) {
 
 int RunKtMain() {
     App app;
-    StartUp(app);
-    MainLoop(app);
+    try {
+        StartUp(app);
+        MainLoop(app);
+    } catch (const scr::EndRequested&) {
+        // Esc on the notice of a too small terminal, wherever the program
+        // waited: the command it was in is left as Esc would leave it, and
+        // the program ends as after "Ende".
+    }
     EndProgram(app);
     return 0;
 }
