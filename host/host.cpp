@@ -309,6 +309,27 @@ void File::HoldWhileBuilding() {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
+int MayReplace(std::string_view name) {
+    const std::string path = HostPath(name);
+    const std::string dir = ParentFolder(path);
+    struct stat st, dst;
+    if (sys::Stat(dir.c_str(), &dst) != 0) return errno;
+    if (sys::Access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+    if (sys::LStat(path.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    const uid_t me = ::geteuid();
+    if ((dst.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dst.st_uid) return EPERM;
+    return 0;
+}
+
+int MayWrite(std::string_view name) {
+    const std::string path = HostPath(name);
+    struct stat st;
+    if (sys::Stat(path.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return sys::Access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 bool BeingBuilt(std::string_view name) {
     int fd = ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;

@@ -134,6 +134,15 @@ std::string AbsoluteName(std::string_view name);
 
 // Deletes a file and syncs its directory.
 void DeleteFile(std::string_view name);
+// 0 when a rename may put a file in the place of `name` (which may be
+// missing), else the errno value the rename would fail with: EISDIR for a
+// folder there, EACCES for a folder this program may not write, EPERM for
+// another user's file in a folder that keeps its users' files apart. Never
+// raises.
+int MayReplace(std::string_view name);
+// 0 when `name` is missing or this program may write into it, else the
+// errno value an open for writing would fail with. Never raises.
+int MayWrite(std::string_view name);
 // True when a running program builds the file (File::HoldWhileBuilding);
 // never raises.
 bool BeingBuilt(std::string_view name);

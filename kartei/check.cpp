@@ -92,6 +92,7 @@ Count ReadCount(std::string_view workFile) {
 struct Facts {
     Count count;
     int64_t cardSlots = 0;    // slots of the card file holding a whole record
+    int64_t cutBytes = 0;     // bytes of the slot after them, when the file ends in its record
     int64_t markRecords = 0;  // records of the mark file holding a whole word
     bool cardFile = false, markFile = false;
     int32_t last = -1;  // the last card to look at
@@ -114,8 +115,10 @@ std::string CardRange(int64_t from, int64_t to) {
 
 // The card count a repair settles on, and check looks at: the count when it
 // can be used, lowered to the cards present; else every card present.
+// A slot cut short still holds a card (its missing bytes read as zero).
 int32_t UsableLast(const Facts& f) {
-    const int64_t present = std::min<int64_t>(f.cardSlots, store::kMaxCardNumber + 1);
+    const int64_t present =
+        std::min<int64_t>(f.cardSlots + (f.cutBytes > 0), store::kMaxCardNumber + 1);
     if (f.count.number && f.count.value >= -1)
         return static_cast<int32_t>(std::min<int64_t>(f.count.value, present - 1));
     return static_cast<int32_t>(present - 1);
@@ -127,6 +130,8 @@ Facts Gather(std::string_view workFile, Blocks& cards, Blocks& marks) {
     f.cardFile = cards.Exists();
     f.markFile = marks.Exists();
     f.cardSlots = cards.Whole(store::kRecordSize);
+    f.cutBytes = std::max<int64_t>(0, cards.Bytes() - f.cardSlots * store::kSlotSize);
+    if (f.cutBytes >= store::kRecordSize) f.cutBytes = 0;
     f.markRecords = marks.Whole(2);
     f.last = UsableLast(f);
     return f;
@@ -221,9 +226,16 @@ Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBy
     if (from > to) return s;
     Blocks cards(name, store::kSlotSize);
     for (int64_t n = from; n <= to; ++n) {
-        const int64_t slotBytes =
-            std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
+        int64_t slotBytes = std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
         const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
+        // A slot cut short within its record: the rest as zeros.
+        uint8_t whole[store::kSlotSize];
+        if (slotBytes < store::kRecordSize) {
+            std::memset(whole, 0, sizeof whole);
+            std::memcpy(whole, rec, static_cast<std::size_t>(slotBytes));
+            rec = whole;
+            slotBytes = store::kRecordSize;
+        }
         for (int i = 0; i < store::kFieldCount; ++i) {
             const int len = rec[store::kLayout[i].offset];
             if (len <= store::kLayout[i].maxLength) continue;
@@ -335,6 +347,13 @@ ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, i
     return t;
 }
 
+// Why a file of the database cannot be read: it is not there, or something
+// else (a folder) stands in its place.
+std::string Missing(const std::string& name) {
+    if (!host::EntryExists(name)) return " fehlt";
+    return host::IsDirectory(name) ? " ist ein Ordner" : " ist keine gewöhnliche Datei";
+}
+
 void RequireSomeFile(std::string_view workFile, const Facts& f) {
     if (!f.cardFile && !f.markFile && !f.count.exists) FailFile("Kartei", Shown(workFile), ENOENT);
 }
@@ -354,7 +373,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     };
     const std::string countName = DiskName(names.count);
     if (!f.count.exists) {
-        say("Zähldatei " + countName + " fehlt");
+        say("Zähldatei " + countName + Missing(names.count));
     } else if (!f.count.number) {
         say("Zähldatei " + countName + ": keine ganze Zahl am Anfang");
     } else if (f.count.value < -1 || f.count.value > store::kMaxCardNumber) {
@@ -364,13 +383,21 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     r.countUsable = f.count.number && f.count.value >= -1 && f.count.value <= store::kMaxCardNumber;
     // What the count names beyond the files.
     const int64_t counted = r.countUsable ? f.count.value : f.last;
-    if (counted >= f.cardSlots) {
-        say("Kartendatei " + DiskName(names.card) + (f.cardFile ? " zu kurz" : " fehlt") + ": " +
-            CardRange(f.cardSlots, counted) + " fehlen");
+    if (f.cutBytes > 0 && counted >= f.cardSlots) {
+        say("Kartendatei " + DiskName(names.card) + " zu kurz: von " +
+            CardRange(f.cardSlots, f.cardSlots) + " sind nur " + Num(f.cutBytes) + " von " +
+            Num(store::kRecordSize) + " Bytes da");
+    }
+    const int64_t present = f.cardSlots + (f.cutBytes > 0);
+    if (counted >= present) {
+        say("Kartendatei " + DiskName(names.card) +
+            (f.cardFile ? " zu kurz" : Missing(names.card)) + ": " + CardRange(present, counted) +
+            " fehlen");
     }
     if (counted >= f.markRecords) {
-        say("Markierungsdatei " + DiskName(names.mark) + (f.markFile ? " zu kurz" : " fehlt") +
-            ": " + "Markierung für " + CardRange(f.markRecords, counted) + " fehlt");
+        say("Markierungsdatei " + DiskName(names.mark) +
+            (f.markFile ? " zu kurz" : Missing(names.mark)) + ": " + "Markierung für " +
+            CardRange(f.markRecords, counted) + " fehlt");
     }
     const int64_t total = std::max<int64_t>(0, static_cast<int64_t>(f.last) + 1);
     Progress bar("Prüfen", total);
@@ -498,6 +525,10 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
             ": die Plätze hinter der letzten Karte (gelöschte Karten) "
             "werden nicht übernommen; sie bleiben in der Sicherung");
     }
+    if (f.cutBytes > 0 && f.last >= f.cardSlots)
+        say("Kartendatei " + DiskName(names.card) + ": " + CardRange(f.cardSlots, f.cardSlots) +
+            " ist nur " + Num(f.cutBytes) + " von " + Num(store::kRecordSize) +
+            " Bytes lang; sie bleibt mit dem, was sie enthält, der Rest wird mit 0 ergänzt");
     if (static_cast<int64_t>(f.last) >= f.markRecords)
         say("Markierungsdatei " + DiskName(names.mark) + ": " + CardRange(f.markRecords, f.last) +
             " erhalten die Markierung 0");
@@ -506,7 +537,13 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
     Progress bar("Reparieren", static_cast<int64_t>(f.last) + 1);
     uint8_t rec[store::kRecordSize];
     for (int64_t n = 0; n <= f.last; ++n) {
-        std::memcpy(rec, cards.Get(n, store::kRecordSize), store::kRecordSize);
+        if (n < f.cardSlots) {
+            std::memcpy(rec, cards.Get(n, store::kRecordSize), store::kRecordSize);
+        } else {
+            std::memset(rec, 0, sizeof rec);
+            std::memcpy(rec, cards.Get(n, static_cast<int>(f.cutBytes)),
+                        static_cast<std::size_t>(f.cutBytes));
+        }
         for (int i = 0; i < store::kFieldCount; ++i) {
             const store::FieldLayout& l = store::kLayout[i];
             const int len = rec[l.offset];

@@ -1,5 +1,6 @@
 #include "kartei/db.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -59,7 +60,16 @@ std::string Shown(std::string_view cp437Name) {
 }
 
 void ReadyToRead(std::string_view workFile) {
-    if (store::RecoverBeforeReading(workFile)) return;
+    store::journal::Unfinished left;
+    if (store::RecoverBeforeReading(workFile, std::chrono::seconds(5), &left)) {
+        if (left)
+            Say("Hinweis: Eine Änderung der Kartei blieb unvollendet: " + Shown(left.journal) +
+                " (" + Shown(host::DosErrorText(left.code)) +
+                ") mit den Dateien, die es nennt. Die Kartei wird gelesen, wie sie ist; "
+                "abschließen kann die Änderung »kartei repair " +
+                Shown(workFile) + "« durch den Eigentümer des Ordners.");
+        return;
+    }
     throw FileError("Die Kartei " + Shown(workFile) +
                     " wird gerade von einem anderen Programm geschrieben (ktmain oder kartei); "
                     "nichts gelesen. Bitte nach dem Ende dieses Befehls erneut versuchen.");

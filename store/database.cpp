@@ -602,17 +602,22 @@ void RenameDatabase(std::string_view from, std::string_view to) {
 }
 
 void Recover(std::string_view workFile) {
-    journal::RecoverDirectory(host::DirOf(workFile));
+    if (journal::Unfinished left = journal::RecoverDirectory(host::DirOf(workFile)))
+        host::Fail(left.code, "Recover " + left.journal);
 }
 
-bool RecoverBeforeReading(std::string_view workFile, std::chrono::milliseconds patience) {
+bool RecoverBeforeReading(std::string_view workFile, std::chrono::milliseconds patience,
+                          journal::Unfinished* left) {
     const std::string dir = host::DirOf(workFile);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         {
             host::FolderLock lock = TryLockForWriting(workFile);
             if (lock.Held()) {
-                Recover(workFile);
+                // A journal this program cannot finish leaves the database
+                // to be read as it stands.
+                journal::Unfinished u = journal::RecoverDirectory(dir);
+                if (u && left) *left = u;
                 return true;
             }
         }
@@ -692,7 +697,14 @@ int32_t DatabaseWriter::Commit() {
     // From the journal on, what was built belongs to it: the next start
     // finishes the commit, or (no journal) removes it.
     committed_ = true;
-    journal::Commit(workFile_, plan);
+    try {
+        journal::Commit(workFile_, plan);
+    } catch (const host::DosError&) {
+        // A change that never came to its commit, or was dropped at its
+        // first step, leaves nothing beside the old database.
+        if (!host::EntryExists(journal::JournalName(workFile_))) Discard();
+        throw;
+    }
     return count_;
 }
 

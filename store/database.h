@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "store/journal.h"
 #include "store/store.h"
 
 namespace store {
@@ -52,7 +53,8 @@ bool SharesAFile(std::string_view a, std::string_view b);
 // Finishes or undoes what a program that ended part-way through a command
 // left beside the database (and its directory): call it once before the
 // first read of a database. Afterwards the database is as it was before that
-// command or as the command leaves it.
+// command or as the command leaves it. A journal that cannot be finished is
+// an error (the caller is about to write).
 // The caller must hold the folder's write lock (store/lock.h): the files a
 // running command builds beside the database look just like the leftovers of
 // one that was killed.
@@ -63,8 +65,12 @@ void Recover(std::string_view workFile);
 // without a journal the database is read as it is; with one (a write under
 // way) this waits, up to `patience`, for the journal to go or the lock to come
 // free. False when the journal is still there: the reader must not read.
+// A journal that cannot be finished (a file it names this program may not
+// change) never stops the reader: the database is read as it stands, and
+// `left` (if given) names the journal, for a notice.
 bool RecoverBeforeReading(std::string_view workFile,
-                          std::chrono::milliseconds patience = std::chrono::seconds(5));
+                          std::chrono::milliseconds patience = std::chrono::seconds(5),
+                          journal::Unfinished* left = nullptr);
 
 // Called now and then during long work, so that the screen keeps up; it
 // must not touch the database. An empty one is never called.

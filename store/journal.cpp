@@ -226,11 +226,13 @@ namespace {
 // Runs the steps; `fresh` for the first run of a commit, where a file to be
 // renamed must be there: one that is gone was taken by another program, and
 // going on would count cards that are nowhere.
-void RunSteps(const Plan& plan, const std::function<void()>& progress, bool fresh) {
+void RunSteps(const Plan& plan, const std::function<void()>& progress, bool fresh,
+              std::size_t* done = nullptr) {
     // Directories whose entries changed: synced at the end, before the
     // journal that names the changes goes.
     std::set<std::string> dirs;
     for (const Step& s : plan.Steps()) {
+        if (done) *done = static_cast<std::size_t>(&s - plan.Steps().data());
         switch (s.kind) {
             case Step::Write: {
                 host::File f = host::File::Open(s.name, host::File::ReadWrite);
@@ -279,15 +281,54 @@ void Run(const Plan& plan, const std::function<void()>& progress) {
     RunSteps(plan, progress, false);
 }
 
-void Commit(std::string_view workFile, const Plan& plan, const std::function<void()>& progress) {
-    // What is to be renamed must be there before the commit point.
+namespace {
+
+// Before the commit point: every step must be able to run, or a journal
+// would be left that no program can finish. What is to be renamed must be
+// there, and every file to be replaced, renamed over or written must be
+// one this program may change.
+void CheckSteps(const Plan& plan) {
     const bool strict = !plan.MissingAllowed();
-    for (const Step& s : plan.Steps())
-        if (strict && s.kind == Step::Rename && !host::EntryExists(s.name))
-            host::Fail(host::kFileNotFound, "Rename " + s.name);
+    for (const Step& s : plan.Steps()) {
+        switch (s.kind) {
+            case Step::Rename:
+                if (strict && !host::EntryExists(s.name))
+                    host::Fail(host::kFileNotFound, "Rename " + s.name);
+                if (int err = host::MayReplace(s.target))
+                    host::Fail(host::DosCodeFor(err, true), "Rename " + s.target);
+                break;
+            case Step::Replace:
+                if (int err = host::MayReplace(s.name))
+                    host::Fail(host::DosCodeFor(err, true), "Replace " + s.name);
+                break;
+            case Step::Delete:
+                break;
+            default:
+                if (int err = host::MayWrite(s.name))
+                    host::Fail(host::DosCodeFor(err, true), "Open " + s.name);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void Commit(std::string_view workFile, const Plan& plan, const std::function<void()>& progress) {
+    CheckSteps(plan);
     const std::string name = JournalName(workFile);
     host::ReplaceFile(name, Format(plan));
-    RunSteps(plan, progress, strict);
+    std::size_t done = 0;
+    try {
+        RunSteps(plan, progress, !plan.MissingAllowed(), &done);
+    } catch (const host::DosError&) {
+        // The first step failed: nothing has changed, and the change is
+        // dropped whole (its journal here, its new files by the caller).
+        // Past it the journal stays, for the next program to finish.
+        const Step::Kind first = plan.Steps().empty() ? Step::Delete : plan.Steps()[0].kind;
+        if (done == 0 && (first == Step::Rename || first == Step::Replace || first == Step::Delete))
+            host::DiscardFile(name);
+        throw;
+    }
     host::DeleteFile(name);
 }
 
@@ -309,39 +350,48 @@ bool JournalIn(std::string_view dir) {
     return false;
 }
 
-void RecoverDirectory(std::string_view dir) {
+Unfinished RecoverDirectory(std::string_view dir) {
     auto full = [&](const std::string& name) {
         if (dir.empty()) return name;
         return dir == "/" ? "/" + name : std::string(dir) + "/" + name;
     };
     constexpr uint8_t kFiles = host::kAttrReadOnly | host::kAttrHidden;
+    Unfinished left;
     host::DirEntry e;
     for (host::DirSearch s(dir, "*.JNL", kFiles); s.Next(e);) {
         if (e.attr & host::kAttrDirectory) continue;
         const std::string name = full(e.name);
-        std::string bytes;
-        {
-            host::File f = host::File::Open(name, host::File::Read);
-            bytes.resize(static_cast<std::size_t>(std::min<int64_t>(f.Size(), kMaxJournal)));
-            bytes.resize(f.ReadAt(0, bytes.data(), bytes.size()));
-            f.Close();
+        try {
+            std::string bytes;
+            {
+                host::File f = host::File::Open(name, host::File::Read);
+                bytes.resize(static_cast<std::size_t>(std::min<int64_t>(f.Size(), kMaxJournal)));
+                bytes.resize(f.ReadAt(0, bytes.data(), bytes.size()));
+                f.Close();
+            }
+            if (bytes.substr(0, kMagic.size()) != kMagic) continue;  // not one of ours
+            Plan plan;
+            // A journal that does not read whole was never committed: nothing
+            // of it has run.
+            if (Parse(bytes, plan)) Run(plan);
+            host::DeleteFile(name);
+        } catch (const host::DosError& err) {
+            // Left for a program that may (the folder's owner, a repair).
+            if (!left) left = {name, err.code()};
         }
-        if (bytes.substr(0, kMagic.size()) != kMagic) continue;  // not one of ours
-        Plan plan;
-        // A journal that does not read whole was never committed: nothing
-        // of it has run.
-        if (Parse(bytes, plan)) Run(plan);
-        host::DeleteFile(name);
     }
+    // The files an unfinished journal still names stay for it.
+    if (left) return left;
     // What was built for a commit that never came, and the new files of
     // replacements cut short; not what a running program is building.
     for (std::string_view mask : {"*.KT~", "*.MA~", ".KT*.TMP"}) {
         for (host::DirSearch s(dir, mask, kFiles); s.Next(e);) {
             if (e.attr & host::kAttrDirectory) continue;
             const std::string name = full(e.name);
-            if (!host::BeingBuilt(name)) host::DeleteFile(name);
+            if (!host::BeingBuilt(name)) host::DiscardFile(name);
         }
     }
+    return left;
 }
 
 }  // namespace store::journal

@@ -15,7 +15,14 @@
 // file whole. So a program that finds a journal runs it again from the
 // start (Recover), whatever instant the one before stopped at; and a program
 // that finds no journal finds the old database, with at most some new files
-// beside it, which are removed.
+// beside it, which are removed (but never one a running program still
+// builds: it holds its files, host::BeingBuilt).
+//
+// Before the commit point every step is checked to be one this program may
+// run (a file to rename there, the files to replace ones it may replace);
+// a change whose first step fails all the same is dropped whole. A journal
+// that still cannot be finished stays for a program that may (the folder's
+// owner); readers meanwhile read the database as it stands.
 #pragma once
 
 #include <cstdint>
@@ -87,10 +94,19 @@ void Run(const Plan& plan, const std::function<void()>& progress = {});
 std::string Format(const Plan& plan);
 bool Parse(std::string_view bytes, Plan& plan);
 
+// A journal that could not be run to its end: its name and the error that
+// stopped it (this program may not change a file it names, say).
+struct Unfinished {
+    std::string journal;
+    int code = 0;
+    explicit operator bool() const { return !journal.empty(); }
+};
+
 // Runs every journal in the directory ("" the current one) and deletes it;
 // then removes files built beside a database by a command that never came
-// to its commit.
-void RecoverDirectory(std::string_view dir);
+// to its commit. A journal that cannot be finished stays, with the files it
+// names, and is told in the result.
+Unfinished RecoverDirectory(std::string_view dir);
 // True when the directory holds a journal: a write there is under way (or
 // was cut short and waits for the next start).
 bool JournalIn(std::string_view dir);

@@ -1,5 +1,8 @@
 #include "main/shell/mainloop.h"
 
+#include <chrono>
+#include <string>
+
 #include "dialogs/boxes.h"
 #include "dialogs/picker.h"
 #include "host/host.h"
@@ -52,12 +55,23 @@ void StartUp(App& app) {
     // what a killed command left. A folder another program holds (ktmain
     // started from the shell of one) is read as it is; its writes wait for
     // this program's commands, which take the lock.
-    store::RecoverBeforeReading("");
+    // A change this program may not finish (a file of another user, say)
+    // leaves the database to be shown as it stands, with a notice.
+    store::journal::Unfinished left;
+    store::RecoverBeforeReading("", std::chrono::seconds(5), &left);
     // Only a card file opens as a database (another file would be written over).
     const bool cardFile = IsCardFileName(app.WorkFile);
-    if (cardFile) store::RecoverBeforeReading(app.WorkFile);
+    if (cardFile) store::RecoverBeforeReading(app.WorkFile, std::chrono::seconds(5), &left);
     app.Monochrome = scr::VideoMode() == 7;
     DrawMainScreen(app);
+    if (left) {
+        std::string name = left.journal.substr(left.journal.rfind('/') + 1);
+        dlg::ShowInfoBox(app.Msgw, " Eine Änderung der Datei blieb unvollendet:"_cp,
+                         " " + name + " (" + host::DosErrorText(left.code) + ")",
+                         " Die Datei wird gezeigt, wie sie ist."_cp,
+                         " Abschließen kann sie \"kartei repair\" durch"_cp,
+                         " den Eigentümer des Ordners."_cp, 0);
+    }
     // A database that cannot be opened is told; then none is open, and the
     // commands say so.
     if (!app.WorkFile.empty()) {
