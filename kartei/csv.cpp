@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kartei/fields.h"
+
 namespace kartei {
 
 void AppendCsvField(std::string& out, std::string_view text, bool first) {
@@ -51,7 +53,9 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
             in_.Get();
             ++line_;
         } else if (c == '\r') {
+            // CR LF counts once (at its LF), a lone CR as a line end.
             in_.Get();
+            if (in_.Peek() != '\n') ++line_;
         } else {
             break;
         }
@@ -76,6 +80,7 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
         if (c == '"') {
             const int64_t openLine = in_.Line(), openCol = in_.Column();
             in_.Get();
+            bool cr = false;  // the byte before was a carriage return
             for (;;) {
                 std::string_view w = in_.Window();
                 if (w.empty())
@@ -85,8 +90,16 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
                 const void* q = std::memchr(w.data(), '"', w.size());
                 const std::size_t n =
                     q ? static_cast<std::size_t>(static_cast<const char*>(q) - w.data()) : w.size();
+                if (field.size() + n > kMaxFieldBytes)
+                    return fail("Zeile " + std::to_string(openLine) + ", Spalte " +
+                                std::to_string(count) + ": " + TooLong(kMaxFieldBytes));
                 field.append(w.data(), n);
-                for (std::size_t i = 0; i < n; ++i) line_ += w[i] == '\n';
+                // Line ends within the field: CR LF, LF or a lone CR, once each.
+                for (std::size_t i = 0; i < n; ++i) {
+                    line_ += w[i] == '\r' || (w[i] == '\n' && !cr);
+                    cr = w[i] == '\r';
+                }
+                if (q) cr = false;
                 in_.Skip(n);
                 if (!q) continue;
                 in_.Skip(1);
@@ -105,6 +118,9 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
                 std::string_view w = in_.Window();
                 std::size_t n = 0;
                 while (n < w.size() && !kStops.plain[static_cast<unsigned char>(w[n])]) ++n;
+                if (field.size() + n > kMaxFieldBytes)
+                    return fail("Zeile " + std::to_string(rec.lines.back()) + ", Spalte " +
+                                std::to_string(count) + ": " + TooLong(kMaxFieldBytes));
                 field.append(w.data(), n);
                 in_.Skip(n);
                 if (n < w.size() || w.empty()) break;
@@ -117,7 +133,7 @@ bool CsvReader::Next(CsvRecord& rec, std::string& error) {
         c = in_.Get();
         if (c == ',') continue;
         if (c == '\r' && in_.Peek() == '\n') c = in_.Get();
-        if (c == '\n') ++line_;
+        if (c == '\n' || c == '\r') ++line_;
         rec.fields.resize(count);
         return true;  // line end or end of input
     }

@@ -21,7 +21,7 @@ struct CsvRecord {
     int64_t line = 0;            // the line the record starts on
 };
 
-// Reads records one at a time. Line ends may be CR LF or LF; a UTF-8 byte
+// Reads records one at a time. Line ends may be CR LF, LF or a lone CR; a UTF-8 byte
 // order mark at the start is skipped; empty lines are skipped.
 class CsvReader {
   public:
@@ -34,7 +34,7 @@ class CsvReader {
     Source& in_;
     bool started_ = false;
     bool failed_ = false;
-    int64_t line_ = 1;  // of the next byte, by its line feeds
+    int64_t line_ = 1;  // of the next byte, by its line ends
 };
 
 }  // namespace kartei

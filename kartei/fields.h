@@ -39,6 +39,18 @@ inline constexpr std::array<std::string_view, store::kFieldCount> kFieldColumns 
 inline constexpr std::string_view kYes = "ja";
 inline constexpr std::string_view kNo = "nein";
 
+// The most bytes a field of an import file may take: the longest text a
+// card's field holds, each character at its longest UTF-8 spelling. A
+// reader refuses a longer one as soon as it is that long, so that no input
+// (a huge field, an endless stream) makes memory grow.
+inline constexpr std::size_t kMaxFieldChars = [] {
+    int m = 0;
+    for (const store::FieldLayout& l : store::kLayout) m = l.maxLength > m ? l.maxLength : m;
+    return static_cast<std::size_t>(m);
+}();
+inline constexpr std::size_t kMaxFieldBytes = 3 * kMaxFieldChars;
+std::string TooLong(std::size_t bytes);
+
 // A column of an import file's header.
 enum ColumnKind { kColNr = -2, kColMark = -1 };  // else a store::Field
 std::optional<int> ColumnOf(std::string_view header);
@@ -52,7 +64,11 @@ void AppendUtf8(std::string& out, std::string_view cp437);
 // UTF-8 text as CP437 bytes. Gives false at the first character the code
 // page cannot hold (or a broken UTF-8 sequence), leaving it in `bad`.
 bool ToCp437(std::string_view utf8, std::string& out, char32_t& bad);
-// "U+20AC »€«" for a refusal message.
+// "U+20AC »€«" for a refusal message; a character that shows nothing (a
+// control, the byte order mark, a surrogate) only by its number.
 std::string DescribeChar(char32_t c);
+// Text from an input file as a message may quote it: every character that
+// shows nothing as <U+XXXX>, every byte of no UTF-8 character as <XX>.
+std::string Printable(std::string_view utf8);
 
 }  // namespace kartei

@@ -78,7 +78,7 @@ class RowChecker {
             if (row.mark.text == kYes) {
                 mark = 1;
             } else if (row.mark.text != kNo && !row.mark.text.empty()) {
-                Refuse(Where(row.mark, -1) + ": »" + row.mark.text +
+                Refuse(Where(row.mark, -1) + ": »" + Printable(row.mark.text) +
                        "« ist weder »ja« noch »nein«");
                 ok = false;
             }
@@ -125,13 +125,14 @@ int64_t ReadCsv(Source& in, RowChecker& check) {
         std::optional<int> col = ColumnOf(rec.fields[i]);
         if (!col) {
             check.Refuse("Zeile " + Num(rec.line) + ", Spalte " + Num(static_cast<int64_t>(i) + 1) +
-                         ": unbekannte Spalte »" + rec.fields[i] + "«");
+                         ": unbekannte Spalte »" + Printable(rec.fields[i]) + "«");
             columns.push_back(kColNr);
             continue;
         }
         if (seen[*col + 2]) {
             check.Refuse("Zeile " + Num(rec.line) + ", Spalte " + Num(static_cast<int64_t>(i) + 1) +
-                         ": Spalte »" + rec.fields[i] + "« steht zweimal in der Kopfzeile");
+                         ": Spalte »" + Printable(rec.fields[i]) +
+                         "« steht zweimal in der Kopfzeile");
         }
         seen[*col + 2] = true;
         columns.push_back(*col);
@@ -223,12 +224,24 @@ class JsonRows {
 
     static bool Space(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+    // Blanks between tokens. The bytes from the start of the last object on
+    // stay in memory (for the places of its cells), so an object, with the
+    // blanks after it, may take at most kMaxHeld bytes: endless blanks end
+    // the reading instead of filling the memory.
+    static constexpr int64_t kMaxHeld = 1 << 20;
     void SkipSpace() {
         for (;;) {
             std::string_view w = in_.Window();
             std::size_t i = 0;
             while (i < w.size() && Space(static_cast<unsigned char>(w[i]))) ++i;
             in_.Skip(i);
+            if (!stopped_ && in_.Offset() - held_ > kMaxHeld) {
+                check_.Refuse(At(held_) +
+                              ": ein Objekt mit den Leerzeichen danach ist länger als 1 MiB; das "
+                              "Lesen endet hier");
+                stopped_ = true;
+                return;
+            }
             if (i < w.size() || w.empty()) return;
         }
     }
@@ -256,12 +269,14 @@ class JsonRows {
 
     // The file is no JSON at the next byte.
     bool Malformed(const std::string& why) {
+        if (stopped_) return false;
         check_.Refuse(Here() + ": kein gültiges JSON (" + why + ")");
         return false;
     }
     // JSON, but not a list of flat objects: named just after the value's
     // first character.
     bool Structure(const char* what) {
+        if (stopped_) return false;
         in_.Get();
         check_.Refuse(Here() + ": " + what + "; erwartet wird eine Liste von Objekten mit Texten");
         return false;
@@ -281,6 +296,7 @@ class JsonRows {
     // One object of the list: a row.
     bool Object() {
         row_.Reset();
+        held_ = in_.Offset();
         row_.line = in_.Hold();
         in_.Get();  // {
         SkipSpace();
@@ -304,14 +320,15 @@ class JsonRows {
                 if (key_ == NameAt(i)) index = i;
             }
             if (index < 0) {
-                check_.Refuse(At(keyAt) + ": unbekannte Spalte »" + key_ + "«");
+                check_.Refuse(At(keyAt) + ": unbekannte Spalte »" + Printable(key_) + "«");
                 return false;
             }
             next = index + 1;
             col = ColumnAt(index);
             Cell* cell = col == kColNr ? nullptr : col == kColMark ? &row_.mark : &row_.fields[col];
             if (cell && cell->present) {
-                check_.Refuse(At(keyAt) + ": Spalte »" + key_ + "« steht zweimal im Objekt");
+                check_.Refuse(At(keyAt) + ": Spalte »" + Printable(key_) +
+                              "« steht zweimal im Objekt");
                 return false;
             }
             SkipSpace();
@@ -352,7 +369,7 @@ class JsonRows {
             if (cell == &row_.mark) {
                 text.assign(yes ? kYes : kNo);
             } else if (cell) {
-                check_.Refuse(At(keyAt) + ", Feld " + key_ +
+                check_.Refuse(At(keyAt) + ", Feld " + Printable(key_) +
                               ": ein Wahrheitswert statt eines Textes");
                 return false;
             }
@@ -382,11 +399,18 @@ class JsonRows {
 
     // A number as JSON writes it, kept as written.
     bool Number(std::string& out) {
+        const int64_t start = in_.Offset();
         auto take = [&] { out += static_cast<char>(in_.Get()); };
         auto digits = [&] {
             if (!Digit(in_.Peek()))
                 return Malformed("in der Zahl fehlt eine Ziffer vor " + Shown(in_.Peek()));
-            while (Digit(in_.Peek())) take();
+            while (Digit(in_.Peek())) {
+                if (out.size() >= kMaxFieldBytes) {
+                    check_.Refuse(At(start) + ": " + TooLong(kMaxFieldBytes));
+                    return false;
+                }
+                take();
+            }
             return true;
         };
         if (in_.Peek() == '-') take();
@@ -429,6 +453,7 @@ class JsonRows {
     // A string literal (at its opening quote) as UTF-8 text.
     bool String(std::string& out) {
         out.clear();
+        const int64_t start = in_.Offset();
         in_.Get();  // "
         for (;;) {
             std::string_view w = in_.Window();
@@ -438,6 +463,10 @@ class JsonRows {
                 const unsigned char b = static_cast<unsigned char>(w[i]);
                 if (b == '"' || b == '\\' || b < 0x20) break;
                 ++i;
+            }
+            if (out.size() + i > kMaxFieldBytes) {
+                check_.Refuse(At(start) + ": " + TooLong(kMaxFieldBytes));
+                return false;
             }
             out.append(w.data(), i);
             in_.Skip(i);
@@ -526,6 +555,8 @@ class JsonRows {
     RowChecker& check_;
     Row row_;
     std::string key_, scratch_;
+    int64_t held_ = 0;      // where the bytes kept in memory begin
+    bool stopped_ = false;  // the reading ended early and has said why
 };
 
 int64_t ReadJson(Source& in, RowChecker& check) {

@@ -27,15 +27,34 @@ Source::~Source() {
     if (file_) std::fclose(file_);
 }
 
-void Source::Count(const char* from, const char* to, int64_t& line, int64_t& column) {
-    // Lines by their line feeds; the column by the characters after the last
-    // one (every byte that is not a UTF-8 continuation byte), eight at a time.
+void Source::Count(const char* from, const char* to, int64_t& line, int64_t& column, bool& cr) {
+    // A line ends with CR LF, LF or a lone CR: lines by their line feeds
+    // and by the carriage returns no line feed follows; `cr` says the byte
+    // before `from` was a carriage return. The column by the characters
+    // after the last line end (every byte that is not a UTF-8 continuation
+    // byte), eight at a time.
     const char* p = from;
-    while (const void* nl =
-               p < to ? std::memchr(p, '\n', static_cast<std::size_t>(to - p)) : nullptr) {
+    if (cr && p < to && *p == '\n') ++p;
+    cr = false;
+    for (;;) {
+        const std::size_t left = static_cast<std::size_t>(to - p);
+        const void* nl = left ? std::memchr(p, '\n', left) : nullptr;
+        const void* ret = left ? std::memchr(p, '\r', left) : nullptr;
+        if (!nl && !ret) break;
+        const char* at = static_cast<const char*>(
+            !nl    ? ret
+            : !ret ? nl
+                   : std::min(static_cast<const char*>(nl), static_cast<const char*>(ret)));
         ++line;
         column = 1;
-        p = static_cast<const char*>(nl) + 1;
+        p = at + 1;
+        if (*at == '\r') {
+            if (p == to) {
+                cr = true;
+            } else if (*p == '\n') {
+                ++p;
+            }
+        }
     }
     int64_t chars = to - p;
     for (; to - p >= 8; p += 8) {
@@ -49,7 +68,7 @@ void Source::Count(const char* from, const char* to, int64_t& line, int64_t& col
 
 void Source::Sync(const char* to) {
     if (to <= scan_) return;
-    Count(scan_, to, line_, column_);
+    Count(scan_, to, line_, column_, cr_);
     scan_ = to;
 }
 
@@ -63,7 +82,8 @@ void Source::Where(int64_t offset, int64_t& line, int64_t& column) const {
     line = line_;
     column = column_;
     const char* at = begin_ + (offset - base_);
-    if (at > scan_ && at <= end_) Count(scan_, at, line, column);
+    bool cr = cr_;
+    if (at > scan_ && at <= end_) Count(scan_, at, line, column, cr);
 }
 
 bool Source::Fill() {

@@ -40,7 +40,8 @@ class Source {
     int64_t Offset() const { return base_ + (pos_ - begin_); }
 
     // Line (from 1) and column (characters from 1) of the next byte; counted
-    // only when asked, over the bytes read since.
+    // only when asked, over the bytes read since. A line ends with CR LF, LF
+    // or a lone CR.
     int64_t Line() {
         Sync(pos_);
         return line_;
@@ -63,7 +64,7 @@ class Source {
     bool Fill();
     // Counts lines and columns over the bytes before `to`.
     void Sync(const char* to);
-    static void Count(const char* from, const char* to, int64_t& line, int64_t& column);
+    static void Count(const char* from, const char* to, int64_t& line, int64_t& column, bool& cr);
 
     std::FILE* file_ = nullptr;
     std::string name_;
@@ -75,6 +76,7 @@ class Source {
     const char* held_ = nullptr;  // bytes from here on stay in the buffer
     int64_t base_ = 0;
     int64_t line_ = 1, column_ = 1;
+    bool cr_ = false;  // the last byte counted was a carriage return
 };
 
 }  // namespace kartei

@@ -33,6 +33,9 @@ void Replay(const std::string& target, Entry entry) {
     }
 }
 
+TEST(FuzzCorpus, Utf8Texts) {
+    Replay("utf8", ktfuzz::FuzzUtf8);
+}
 TEST(FuzzCorpus, CountFiles) {
     Replay("count", ktfuzz::FuzzCount);
 }

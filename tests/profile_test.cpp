@@ -54,7 +54,8 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
     EXPECT_EQ(app.Menu.fore, 1);
     EXPECT_EQ(app.Msgw.fore, 3);
     EXPECT_EQ(app.Msgw.back, 0);
-    EXPECT_EQ(app.Tit.back, 0);
+    // Missing lines give 0 on 0 for the title pair: unreadable, so its default stays.
+    EXPECT_EQ(app.Tit, kttest::ColourApp().Tit);
     EXPECT_EQ(app.Schatten, 0);
 
     // LF-only lines, NUL bytes and an over-long line do no harm.
@@ -64,6 +65,25 @@ TEST(Profile, DamagedShortAndLongLinesFollowTheReadingRules) {
     EXPECT_EQ(b.CurrentCard, 0);
     EXPECT_EQ(b.Menu.fore, 9);
     EXPECT_EQ(b.WorkFile, std::string("X\0Y.KTD", 7));
+}
+
+// A damaged profile with text in its own background colour (black on black)
+// would leave messages and menus unreadable: such a pair is read as the
+// default pair of its role, the other pairs as they stand.
+TEST(Profile, APairWithEqualForeAndBackgroundIsReadAsTheDefault) {
+    const App defaults = kttest::ColourApp();
+    App app = kttest::ColourApp();
+    kt::ParseProfile(
+        "x\r\n.WORKFILE:A.KTD\r\n.KARTE   :0\r\n.MENUFORE:4\r\n.MENUBACK:4\r\n"
+        ".MSGWFORE:0\r\n.MSGWBACK:0\r\n.HELPFORE:15\r\n.HELPBACK:1\r\n.TITFORE :7\r\n"
+        ".TITBACK :7\r\n.SCHATTEN:1\r\n",
+        app);
+    EXPECT_EQ(app.Menu, defaults.Menu);
+    EXPECT_EQ(app.Msgw, defaults.Msgw);
+    EXPECT_EQ(app.Tit, defaults.Tit);
+    EXPECT_EQ(app.Help.fore, 15);
+    EXPECT_EQ(app.Help.back, 1);
+    EXPECT_EQ(app.Schatten, 1);
 }
 
 TEST(Profile, FoundWithoutRegardToCaseAndReplaced) {

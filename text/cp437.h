@@ -76,17 +76,34 @@ constexpr int FromUnicode(char32_t u) {
     return -1;
 }
 
-// Decodes one UTF-8 sequence from s at i; advances i. Invalid bytes give U+FFFD.
+// Decodes one UTF-8 sequence from s at i; advances i. Strictly as RFC 3629
+// has it: a byte that starts no sequence, a sequence cut short, an overlong
+// form (C0 AF for "/"), an encoded surrogate (ED A0 80) and anything above
+// U+10FFFF give U+FFFD, with i past the bytes that could still have begun a
+// valid sequence (at least one).
 constexpr char32_t NextUtf8(std::string_view s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i++]);
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
     if (c < 0x80) return c;
-    int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (n < 0) return 0xFFFD;
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 2;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 3;
+        if (c == 0xF0) lo = 0x90;  // no overlong forms
+        if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0xFFFD;  // a continuation byte, C0, C1, F5 ... FF
+    }
     char32_t u = c & (0x3F >> n);
     for (int k = 0; k < n; ++k) {
         if (i >= s.size()) return 0xFFFD;
-        unsigned char d = static_cast<unsigned char>(s[i]);
-        if ((d & 0xC0) != 0x80) return 0xFFFD;
+        const unsigned char d = static_cast<unsigned char>(s[i]);
+        if (d < (k == 0 ? lo : 0x80) || d > (k == 0 ? hi : 0xBF)) return 0xFFFD;
         u = (u << 6) | (d & 0x3F);
         ++i;
     }

@@ -65,10 +65,19 @@ void ParseProfile(std::string_view text, App& app) {
                        ? std::string(whole[1].substr(10, kMaxWorkFile))
                        : std::string();
     app.CurrentCard = NumberInColumns(line(3), 11, 18);
-    int* colours[] = {&app.Menu.fore, &app.Menu.back, &app.Msgw.fore,
-                      &app.Msgw.back, &app.Help.fore, &app.Help.back,
-                      &app.Tit.fore,  &app.Tit.back,  &app.Schatten};
-    for (int k = 0; k < 9; ++k) *colours[k] = NumberInColumns(line(4 + k), 11, 13);
+    // A pair whose fore- and background are equal would make its texts
+    // unreadable (a damaged profile): the role keeps the pair it has, its
+    // default at start-up.
+    int k = 0;
+    for (scr::ColorPair* pair : {&app.Menu, &app.Msgw, &app.Help, &app.Tit}) {
+        const int fore = NumberInColumns(line(4 + 2 * k), 11, 13);
+        const int back = NumberInColumns(line(5 + 2 * k), 11, 13);
+        ++k;
+        if (fore == back) continue;
+        pair->fore = fore;
+        pair->back = back;
+    }
+    app.Schatten = NumberInColumns(line(12), 11, 13);
 }
 
 std::string FormatProfile(const App& app) {

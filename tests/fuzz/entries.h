@@ -46,6 +46,11 @@ int FuzzCard(const uint8_t* data, std::size_t size);
 // gives is a card whose lengths are within their fields, and that card
 // written out again (CSV line or JSON object) reads back as the same card.
 int FuzzCsvImport(const uint8_t* data, std::size_t size);
+// The input is any text: the UTF-8 decoder of every reader and converter
+// takes only what RFC 3629 allows (the shortest form, no surrogate, nothing
+// above U+10FFFF), and kartei's conversion to CP437 takes a text only when
+// every character of it decodes so.
+int FuzzUtf8(const uint8_t* data, std::size_t size);
 int FuzzJsonImport(const uint8_t* data, std::size_t size);
 
 }  // namespace ktfuzz

@@ -3,10 +3,12 @@
 #include <string_view>
 
 #include "kartei/export.h"
+#include "kartei/fields.h"
 #include "kartei/rows.h"
 #include "kartei/source.h"
 #include "store/store.h"
 #include "tests/fuzz/entries.h"
+#include "text/cp437.h"
 
 namespace ktfuzz {
 
@@ -63,6 +65,30 @@ int FuzzImport(const uint8_t* data, std::size_t size, kartei::Format format) {
 
 int FuzzCsvImport(const uint8_t* data, std::size_t size) {
     return FuzzImport(data, size, kartei::Format::Csv);
+}
+
+int FuzzUtf8(const uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    bool allValid = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t at = i;
+        const char32_t u = cp437::NextUtf8(text, i);
+        Require(i > at && i - at <= 4, "each step takes one to four bytes");
+        const cp437::Utf8Bytes back = cp437::Utf8Of(u);
+        const std::string_view taken = text.substr(at, i - at);
+        const bool valid = taken == std::string_view(back.bytes, back.size);
+        if (u != 0xFFFD || valid) {
+            Require(valid, "a character decodes only from its shortest form");
+            Require(u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF),
+                    "no surrogate and nothing above U+10FFFF");
+        }
+        allValid = allValid && valid;
+    }
+    std::string cp;
+    char32_t bad = 0;
+    if (kartei::ToCp437(text, cp, bad)) Require(allValid, "CP437 only from valid UTF-8");
+    return 0;
 }
 
 int FuzzJsonImport(const uint8_t* data, std::size_t size) {
