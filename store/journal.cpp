@@ -324,8 +324,12 @@ void Commit(std::string_view workFile, const Plan& plan, const std::function<voi
         // The first step failed: nothing has changed, and the change is
         // dropped whole (its journal here, its new files by the caller).
         // Past it the journal stays, for the next program to finish.
-        const Step::Kind first = plan.Steps().empty() ? Step::Delete : plan.Steps()[0].kind;
-        if (done == 0 && (first == Step::Rename || first == Step::Replace || first == Step::Delete))
+        // Only when its file is still where it was: a rename or delete
+        // that went through and failed at the sync after it has changed
+        // the database.
+        const Step* first = plan.Steps().empty() ? nullptr : &plan.Steps()[0];
+        if (done == 0 && first && (first->kind == Step::Rename || first->kind == Step::Delete) &&
+            host::EntryExists(first->name))
             host::DiscardFile(name);
         throw;
     }

@@ -566,7 +566,13 @@ TEST_F(ShellScreen, EndSequenceWritesProfileRemovesPrintFilesAndSaysGoodbye) {
     EXPECT_EQ(std::count(pro.begin(), pro.end(), '\n'), 12);
     EXPECT_NE(pro.find(".MENUFORE:14\r\n"), std::string::npos)
         << "read at start, written at the end";
-    EXPECT_NE(pro.find(".MSGWBACK:0\r\n"), std::string::npos) << "missing lines read as 0";
+    // Missing lines read as 0: the message pair 0 on 0 would be unreadable,
+    // so the default pair stays.
+    const kt::App defaults = kttest::ColourApp();
+    EXPECT_NE(pro.find(".MSGWFORE:" + std::to_string(defaults.Msgw.fore) +
+                       "\r\n.MSGWBACK:" + std::to_string(defaults.Msgw.back) + "\r\n"),
+              std::string::npos)
+        << pro;
     EXPECT_EQ(Text(57, 23, 23), "bis zum nächsten Mal...");
     EXPECT_EQ(WhereX(), 1);
     EXPECT_EQ(WhereY(), 24);
