@@ -9,9 +9,7 @@
 #include "main/cards/commands.h"
 #include "main/core/access.h"
 #include "main/core/messages.h"
-#include "main/database/commands.h"
-#include "main/search/commands.h"
-#include "main/shell/config.h"
+#include "main/shell/actions.h"
 #include "main/shell/handoff.h"
 #include "main/shell/help.h"
 #include "main/shell/mainscreen.h"
@@ -90,142 +88,47 @@ void StartUp(App& app) {
     app.BarItem = 1;
 }
 
-namespace {
-
-using C = Command;
-
-void UnmarkAllAsked(App& app) {
-    if (!DatabaseOpen(app, NoDatabase::InBearbeitung)) return;
-    int answer = 0;
-    dlg::AskYesNo(app.Msgw, answer, " Die Funktion entfernt alle Markierungen ! Fortfahren ? ",
-                  dlg::Layout::A);
-    if (answer == 1) {
-        UnmarkAll(app);
-        ShowCard(app);
-    }
-}
-
-// The code behind each command of the menus and the bar keys.
-struct Action {
-    Command command;
-    void (*run)(App&);
-};
-
-const Action kActions[] = {
-    {C::SelectDatabase, SelectDatabase},
-    {C::NewDatabase, NewDatabase},
-    {C::ViewDirectory, ViewDirectory},
-    {C::DeleteDatabase, DeleteDatabase},
-    // The card number goes back to 0 even when the rename was cancelled.
-    {C::RenameDatabase, [](App& a) { RenameOpenDatabase(a), a.CurrentCard = 0; }},
-    {C::DatabaseInfo, ShowDatabaseInfo},
-    {C::OsShell, RunShell},
-
-    {C::EditCard, EditCurrentCard},
-    {C::NewCard, NewCard},
-    {C::DeleteCard, DeleteCurrentCard},
-    {C::DuplicateCard, DuplicateCurrentCard},
-
-    {C::SearchModellNr, [](App& a) { SearchByField(a, 1); }},
-    {C::SearchKennung, [](App& a) { SearchByField(a, 2); }},
-    {C::SearchBezeichnung, [](App& a) { SearchByField(a, 3); }},
-    {C::SearchHersteller, [](App& a) { SearchByField(a, 4); }},
-    {C::SearchKatalogNr, [](App& a) { SearchByField(a, 5); }},
-    {C::NextCard, NextCard},
-    {C::PreviousCard, PreviousCard},
-    {C::FirstCard, FirstCard},
-    {C::LastCard, ShowLastCard},
-
-    {C::MarkCard, MarkCurrentCard},
-    {C::UnmarkCard, UnmarkCurrentCard},
-    {C::MarkByModellNr, [](App& a) { MarkByField(a, 1); }},
-    {C::MarkByKennung, [](App& a) { MarkByField(a, 2); }},
-    {C::MarkByBezeichnung, [](App& a) { MarkByField(a, 3); }},
-    {C::MarkByHersteller, [](App& a) { MarkByField(a, 4); }},
-    {C::UnmarkAll, UnmarkAllAsked},
-    {C::NextMarkedCard, NextMarkedCard},
-    {C::PreviousMarkedCard, PreviousMarkedCard},
-    {C::ExportMarked, ExportMarkedCards},
-
-    {C::PrintCard, [](App& a) { HandOffPrintJob(a, printjob::Kind::CurrentCard); }},
-    {C::PrintAllCards, [](App& a) { HandOffPrintJob(a, printjob::Kind::AllCards); }},
-    {C::PrintMarkedCards, [](App& a) { HandOffPrintJob(a, printjob::Kind::MarkedCards); }},
-    {C::PrintTitleList, [](App& a) { HandOffPrintJob(a, printjob::Kind::TitleList); }},
-    {C::PrintMarkedTitleList, [](App& a) { HandOffPrintJob(a, printjob::Kind::MarkedTitleList); }},
-
-    {C::MenuColours, [](App& a) { ConfigChoice(a, 1); }},
-    {C::MessageColours, [](App& a) { ConfigChoice(a, 2); }},
-    {C::TitleColours, [](App& a) { ConfigChoice(a, 3); }},
-    {C::HelpColours, [](App& a) { ConfigChoice(a, 4); }},
-    {C::ToggleShadow, [](App& a) { ConfigChoice(a, 5); }},
-    {C::About, ShowAboutBox},
-    {C::ShowPictures, ShowPictures},
-};
-
-}  // namespace
-
-namespace {
-
-// Commands that need nothing of the open database.
-bool LeavesTheCardAlone(Command command) {
-    switch (command) {
-        case C::None:
-        case C::SelectDatabase:
-        case C::NewDatabase:
-        case C::ViewDirectory:
-        case C::DeleteDatabase:
-        case C::OsShell:
-        case C::MenuColours:
-        case C::MessageColours:
-        case C::TitleColours:
-        case C::HelpColours:
-        case C::ToggleShadow:
-        case C::About:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 void RunCommand(App& app, Command command) {
-    for (const Action& a : kActions) {
-        if (a.command != command) continue;
-        // A command that writes holds the write lock of the open database's
-        // folder, so that kartei's repair or import never replaces files
-        // under it; one that only reads never waits for it. The OS shell
-        // holds it while it runs, when it is free: what is started there to
-        // write this folder is told that this program holds it.
-        std::optional<host::FolderLock> lock;
-        if (WritesDatabase(command)) {
-            lock = LockForCommand(app);
-            if (!lock) return;
-        } else if (command == C::OsShell) {
-            lock = store::TryLockForWriting(app.WorkFile);
-        }
-        // Another program may have changed the database since the card was
-        // shown: the command acts on the card as the files hold it now.
-        if (!LeavesTheCardAlone(command)) SyncWithFiles(app);
-        return a.run(app);
+    const Action& a = ActionOf(command);
+    if (a.route != Route::Runs) return;
+    // A command that writes holds the write lock of the open database's
+    // folder, so that kartei's repair or import never replaces files
+    // under it; one that only reads never waits for it. The OS shell
+    // holds it while it runs, when it is free: what is started there to
+    // write this folder is told that this program holds it.
+    std::optional<host::FolderLock> lock;
+    if (a.lock == Lock::Write) {
+        lock = LockForCommand(app);
+        if (!lock) return;
+    } else if (a.lock == Lock::IfFree) {
+        lock = store::TryLockForWriting(app.WorkFile);
     }
+    // Another program may have changed the database since the card was
+    // shown: the command acts on the card as the files hold it now.
+    if (a.card == CardUse::Synced) SyncWithFiles(app);
+    a.run(app);
 }
 
 bool Dispatch(App& app, Command command) {
-    if (command == C::End) {
-        int answer = 0;
-        dlg::AskYesNo(app.Msgw, answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
-        app.BarItem = 7;
-        return answer == 1;
-    }
-    if (command == C::BarHelp) {
-        ShowHelp(app, BarEntries()[app.BarItem - 1].helpKey, app.Help);
-        return false;
-    }
-    if (int menu = MenuOfCommand(command)) {
-        RunCommand(app, PullDownMenu(app, menu));
-        app.BarItem = menu;
-        return false;
+    switch (ActionOf(command).route) {
+        case Route::Ends: {
+            int answer = 0;
+            dlg::AskYesNo(app.Msgw, answer, " Sie beenden \"PX-KARTOTHEK\" ? ", dlg::Layout::B);
+            app.BarItem = 7;
+            return answer == 1;
+        }
+        case Route::BarHelp:
+            ShowHelp(app, BarEntries()[app.BarItem - 1].helpKey, app.Help);
+            return false;
+        case Route::OpensMenu: {
+            const int menu = MenuOfCommand(command);
+            RunCommand(app, PullDownMenu(app, menu));
+            app.BarItem = menu;
+            return false;
+        }
+        case Route::Nothing:
+        case Route::Runs:
+            break;
     }
     int32_t before = app.CurrentCard;
     RunCommand(app, command);

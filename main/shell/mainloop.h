@@ -4,7 +4,7 @@
 #include <string>
 
 #include "main/core/app.h"
-#include "main/shell/command.h"
+#include "main/shell/command_id.h"
 
 namespace kt {
 

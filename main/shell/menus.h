@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "main/core/app.h"
-#include "main/shell/command.h"
+#include "main/shell/command_id.h"
 
 namespace kt {
 

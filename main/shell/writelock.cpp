@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dialogs/boxes.h"
+#include "main/shell/actions.h"
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/lock.h"
@@ -14,8 +15,6 @@
 namespace kt {
 
 namespace {
-
-using C = Command;
 
 // A holder the box may name: the programs of this system that write.
 std::string KnownProgram(const std::string& name) {
@@ -36,26 +35,7 @@ host::FolderLock TryForAMoment(const App& app) {
 }  // namespace
 
 bool WritesDatabase(Command command) {
-    switch (command) {
-        case C::NewDatabase:
-        case C::DeleteDatabase:
-        case C::RenameDatabase:
-        case C::EditCard:
-        case C::NewCard:
-        case C::DeleteCard:
-        case C::DuplicateCard:
-        case C::MarkCard:
-        case C::UnmarkCard:
-        case C::MarkByModellNr:
-        case C::MarkByKennung:
-        case C::MarkByBezeichnung:
-        case C::MarkByHersteller:
-        case C::UnmarkAll:
-        case C::ExportMarked:
-            return true;
-        default:
-            return false;
-    }
+    return ActionOf(command).lock == Lock::Write;
 }
 
 std::optional<host::FolderLock> LockForCommand(const App& app) {

@@ -6,7 +6,7 @@
 
 #include "host/lock.h"
 #include "main/core/app.h"
-#include "main/shell/command.h"
+#include "main/shell/command_id.h"
 
 namespace kt {
 

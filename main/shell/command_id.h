@@ -1,7 +1,7 @@
 // Everything the menu bar and the pull-down menus can hand the main loop:
 // one value per command. The menu tables (main/shell/menus.h) say which key
-// and which entry give which command; the main loop maps each one to the
-// code that runs it.
+// and which entry give which command; the table of actions
+// (main/shell/actions.h) has one row for each, checked when it compiles.
 #pragma once
 
 namespace kt {
@@ -74,6 +74,8 @@ enum class Command {
 
     // F5: the pictures of the current card (a key the menus leave free).
     ShowPictures,
+
+    kCount  // the number of commands; stays last
 };
 
 }  // namespace kt
