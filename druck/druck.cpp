@@ -17,6 +17,7 @@ namespace druck {
 namespace {
 
 std::function<void()> g_afterBox;
+std::function<bool()> g_cancelCheck;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kFormFeed = "\x0C";
@@ -127,7 +128,7 @@ bool ReadMarked(PrintRun& r, store::MarkScan& marks, int64_t n, bool& marked) {
 void PageChange(PrintRun& r) {
     if (r.feed == host::PrinterFeed::Continuous) return;
     r.lst.Flush();
-    if (r.lst.HasError()) {
+    if (r.lst.HasError() || r.lst.Cancelled()) {
         CheckPrinterError(r);
         return;
     }
@@ -178,6 +179,10 @@ void SetAfterBox(std::function<void()> hook) {
     g_afterBox = std::move(hook);
 }
 
+void SetCancelCheck(std::function<bool()> check) {
+    g_cancelCheck = std::move(check);
+}
+
 void ShowPrinterError() {
     scr::CursorShape cursor = scr::GetCursor();
     scr::SetCursor(scr::CursorShape::Hidden);
@@ -197,6 +202,12 @@ void ShowPrinterError() {
 
 void CheckPrinterError(PrintRun& r) {
     if (r.abort) return;
+    // Cancelled (Esc) while the printer took nothing: the job ends as after
+    // the error window, without it: the user has just said so.
+    if (r.lst.Cancelled()) {
+        r.abort = true;
+        return;
+    }
     bool printerError = r.lst.TakeError();
     if (!printerError && !r.readError) return;
     r.readError = false;
@@ -309,6 +320,7 @@ int RunDruck() {
         return 0;
     }
     host::Printer lst(host::PrinterSetting(), host::kPrinterBuffer, *charset);
+    if (g_cancelCheck) lst.SetCancel(g_cancelCheck);
     RunJob(*job, lst, *feed);
     return 0;
 }

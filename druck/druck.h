@@ -15,7 +15,8 @@
 namespace druck {
 
 // One job's printing: the printer, the colours of the page change prompt and
-// the abort flag, set once the printer error window has been shown.
+// the abort flag, set once the printer error window has been shown (or the
+// print was cancelled while the printer took nothing).
 struct PrintRun {
     host::Printer& lst;
     scr::ColorPair prompt{15, 3};
@@ -26,7 +27,8 @@ struct PrintRun {
 };
 
 // After printed lines: an I/O error since the last check (on the printer, or
-// in a read of the database) shows the printer error window and sets abort.
+// in a read of the database) shows the printer error window and sets abort;
+// a cancelled printer sets abort without it.
 void CheckPrinterError(PrintRun& run);
 // The printer error window; waits for any key or mouse button.
 void ShowPrinterError();
@@ -61,5 +63,8 @@ int RunDruck();
 
 // Runs after every box has closed (the program gives the screen back there).
 void SetAfterBox(std::function<void()> hook);
+// Asked while the printer takes nothing; true cancels the print as the
+// printer error window would end it, without the window (Esc on the terminal).
+void SetCancelCheck(std::function<bool()> check);
 
 }  // namespace druck

@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     // Nothing is drawn at start: the terminal opens only for a box.
     druck::LazyTerminal term([] { return scr::OpenCursesTerminal(); });
     druck::SetAfterBox([&term] { term.Release(); });
+    // Esc while the printer takes nothing cancels the print.
+    druck::SetCancelCheck([&term] { return term.EscTyped(); });
     try {
         return frame::RunWithTerminal(
             term, [] { return druck::RunDruck(); }, false);

@@ -8,6 +8,9 @@
 namespace druck {
 
 void LazyTerminal::Acquire() const {
+    // The screen's own key input takes over, with the terminal's modes as
+    // the shell left them.
+    watch_.reset();
     if (!real_) {
         real_ = open_ ? open_() : nullptr;
         if (!real_) {
@@ -27,6 +30,12 @@ void LazyTerminal::Release() {
         real_->Suspend();
         released_ = true;
     }
+}
+
+bool LazyTerminal::EscTyped() {
+    if (closed_ || (real_ && !released_)) return false;
+    if (!watch_) watch_.emplace();
+    return watch_->Pressed();
 }
 
 void LazyTerminal::Present(const scr::Video& video) {
@@ -69,6 +78,7 @@ void LazyTerminal::SayOnMainScreen(std::string_view cp437Line) {
 void LazyTerminal::Close(const scr::Video* lastWords) {
     if (closed_) return;
     closed_ = true;
+    watch_.reset();
     if (real_) real_->Close(lastWords);
 }
 

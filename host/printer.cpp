@@ -1,8 +1,10 @@
 #include "host/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "host/host.h"
@@ -27,6 +30,64 @@ constexpr const char* kDefaultDevice = "/dev/lp0";
 // SIGPIPE as it was before the first open sink set it aside.
 struct sigaction g_oldPipe;
 int g_pipeUsers = 0;
+
+// The command runs in a process group of its own, so that ending it ends
+// what it started too. The signals that end this program (Ctrl+C typed at the
+// terminal among them, which no longer reaches that group) are passed on to
+// it, then take their course. One command at a time.
+volatile sig_atomic_t g_commandGroup = 0;
+constexpr int kForwarded[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kForwardedCount = std::size(kForwarded);
+struct sigaction g_beforeForward[kForwardedCount];
+bool g_forwarding[kForwardedCount];
+
+void ForwardToCommand(int sig) {
+    if (g_commandGroup > 0) ::kill(-static_cast<pid_t>(g_commandGroup), sig);
+    for (std::size_t i = 0; i < kForwardedCount; ++i)
+        if (kForwarded[i] == sig) ::sigaction(sig, &g_beforeForward[i], nullptr);
+    // Delivered once this handler returns, to what was there before.
+    ::raise(sig);
+}
+
+// Installed before the command starts, so that no Ctrl+C falls between.
+void StartForwarding() {
+    for (std::size_t i = 0; i < kForwardedCount; ++i) {
+        g_forwarding[i] = false;
+        struct sigaction old {};
+        if (::sigaction(kForwarded[i], nullptr, &old) != 0) continue;
+        // A signal ignored at start (nohup, a background job) stays ignored.
+        if (old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = ForwardToCommand;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        if (::sigaction(kForwarded[i], &act, &g_beforeForward[i]) == 0) g_forwarding[i] = true;
+    }
+}
+
+void StopForwarding() {
+    g_commandGroup = 0;
+    for (std::size_t i = 0; i < kForwardedCount; ++i) {
+        if (!g_forwarding[i]) continue;
+        g_forwarding[i] = false;
+        // Put back only while ours is still there; a handler set meanwhile
+        // (the terminal's) keeps what it saved, and ours passes signals on.
+        struct sigaction now {};
+        if (::sigaction(kForwarded[i], nullptr, &now) == 0 && now.sa_handler == ForwardToCommand)
+            ::sigaction(kForwarded[i], &g_beforeForward[i], nullptr);
+    }
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsFifo(const char* path) {
+    struct stat st;
+    return sys::Stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st;
@@ -266,28 +327,155 @@ void Printer::Open() {
         sigemptyset(&dfl);
         sigaddset(&dfl, SIGPIPE);
         ::posix_spawnattr_setsigdefault(&attr, &dfl);
-        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        ::posix_spawnattr_setpgroup(&attr, 0);
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         std::string cmd = setting_.substr(1);
         char sh[] = "sh", dashC[] = "-c";
         char* argv[] = {sh, dashC, cmd.data(), nullptr};
         pid_t pid = -1;
+        // Signals are passed on to one command at a time (the first).
+        forwards_ = g_commandGroup == 0;
+        if (forwards_) StartForwarding();
         int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
         ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attr);
         ::close(p[0]);
         if (rc != 0) {
+            if (forwards_) StopForwarding();
+            forwards_ = false;
             ::close(p[1]);
             return Fail();
         }
+        if (forwards_) g_commandGroup = pid;
         fd_ = p[1];
         child_ = pid;
+        // A command that does not read must not hold the writes for ever.
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        waitsForReader_ = true;
+        tellsReadiness_ = true;
         return;
     }
-    if (setting_.empty())
-        fd_ = sys::Open(kDefaultDevice, O_WRONLY | O_NOCTTY, 0);
-    else
-        fd_ = sys::Open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0644);
-    if (fd_ < 0) Fail();
+    // Without blocking: a FIFO nobody reads yet is waited for here, where the
+    // print can be cancelled, and so are the writes to it or to a device.
+    const char* path = setting_.empty() ? kDefaultDevice : setting_.c_str();
+    const int flags = setting_.empty() ? O_WRONLY | O_NOCTTY | O_NONBLOCK
+                                       : O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK;
+    const long long since = NowMs();
+    for (;;) {
+        fd_ = sys::Open(path, flags, 0644);
+        if (fd_ >= 0 || errno != ENXIO || !IsFifo(path)) break;
+        Wait w = WaitForSink(-1, since);
+        if (w == Wait::Cancelled) return Cancel();
+        if (w == Wait::TimedOut) return Fail();
+    }
+    if (fd_ < 0) return Fail();
+    struct stat st;
+    if (::fstat(fd_, &st) == 0) {
+        waitsForReader_ = !S_ISREG(st.st_mode);
+        tellsReadiness_ = S_ISFIFO(st.st_mode);
+    }
+}
+
+Printer::Wait Printer::WaitForSink(int fd, long long sinceMs) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = ::poll(&p, fd >= 0 ? 1 : 0, kTickMs);
+    // A device that cannot tell says "ready" and may still take nothing: a
+    // short pause keeps the retries from spinning.
+    if (ready > 0 && !tellsReadiness_) ::poll(nullptr, 0, 20);
+    if (cancel_ && cancel_()) return Wait::Cancelled;
+    if (NowMs() - sinceMs >= patienceMs_) return Wait::TimedOut;
+    return Wait::Again;
+}
+
+void Printer::Cancel() {
+    cancelled_ = true;
+    broken_ = true;
+    pending_ = false;
+    buf_.clear();
+    EndCommand(true);
+}
+
+bool Printer::WriteAll(const char* p, std::size_t n) {
+    if (!waitsForReader_) {
+        // A file: one write for the lot, fewer bytes taken is a printer error.
+        long r = WriteOut(p, n);
+        return r >= 0 && static_cast<std::size_t>(r) == n;
+    }
+    long long since = NowMs();
+    while (n > 0) {
+        ssize_t r = sys::Write(fd_, p, n);
+        if (r > 0) {
+            p += r;
+            n -= static_cast<std::size_t>(r);
+            since = NowMs();
+            continue;
+        }
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        Wait w = WaitForSink(fd_, since);
+        if (w == Wait::Cancelled) {
+            Cancel();
+            return true;
+        }
+        if (w == Wait::TimedOut) return false;
+    }
+    return true;
+}
+
+// Waits for the command to end, which it must within the patience; kill ends
+// it at once. Ending is SIGTERM to its group, and SIGKILL when that is not
+// enough within a second.
+void Printer::EndCommand(bool kill) {
+    if (child_ <= 0) return;
+    if (fd_ >= 0) {
+        sys::Close(fd_);
+        fd_ = -1;
+    }
+    const pid_t pid = static_cast<pid_t>(child_);
+    child_ = -1;
+    int status = 0;
+    bool reaped = false;
+    bool killed = kill;
+    if (killed) ::kill(-pid, SIGTERM);
+    long long since = NowMs();
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            reaped = true;
+            break;
+        }
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (killed) {
+            if (NowMs() - since >= kKillGraceMs) {
+                ::kill(-pid, SIGKILL);
+                do r = ::waitpid(pid, &status, 0);
+                while (r < 0 && errno == EINTR);
+                reaped = r == pid;
+                break;
+            }
+            ::poll(nullptr, 0, 20);
+            continue;
+        }
+        Wait w = WaitForSink(-1, since);
+        if (w == Wait::Again) continue;
+        if (w == Wait::Cancelled) {
+            cancelled_ = true;
+            broken_ = true;
+            pending_ = false;
+        } else {
+            Fail();
+        }
+        ::kill(-pid, SIGTERM);
+        killed = true;
+        since = NowMs();
+    }
+    // What the command started and left behind goes with it.
+    if (killed) ::kill(-pid, SIGKILL);
+    if (forwards_) StopForwarding();
+    forwards_ = false;
+    if (!killed && (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) Fail();
 }
 
 long Printer::WriteOut(const char* p, std::size_t n) {
@@ -297,7 +485,7 @@ long Printer::WriteOut(const char* p, std::size_t n) {
 
 void Printer::Write(std::string_view bytes) {
     if (broken_) {
-        pending_ = true;
+        if (!cancelled_) pending_ = true;
         return;
     }
     if (charset_ == PrinterCharset::Utf8)
@@ -311,30 +499,48 @@ void Printer::Flush() {
     if (buf_.empty()) return;
     if (!opened_) Open();
     if (broken_) {
-        pending_ = true;
+        if (!cancelled_) pending_ = true;
         buf_.clear();
         return;
     }
-    // One write for the lot: fewer bytes taken is a printer error.
-    long r = WriteOut(buf_.data(), buf_.size());
-    if (r < 0 || static_cast<std::size_t>(r) != buf_.size()) Fail();
+    if (!WriteAll(buf_.data(), buf_.size())) {
+        Fail();
+        // A command that takes nothing more is not left running meanwhile.
+        EndCommand(true);
+    }
     buf_.clear();
 }
 
 void Printer::Close() {
     Flush();
+    if (child_ > 0 && fd_ >= 0 && !broken_) {
+        // What the pipe still holds must be read by the command in time.
+        long long since = NowMs();
+        int left = 0, before = -1;
+        for (;;) {
+            // A command that has ended takes nothing more: how it ended tells.
+            pollfd gone{fd_, 0, 0};
+            if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLERR | POLLHUP))) break;
+            if (::ioctl(fd_, FIONREAD, &left) != 0 || left <= 0) break;
+            if (left != before) since = NowMs();
+            before = left;
+            Wait w = WaitForSink(-1, since);
+            if (w == Wait::Cancelled) {
+                Cancel();
+                break;
+            }
+            if (w == Wait::TimedOut) {
+                Fail();
+                EndCommand(true);
+                break;
+            }
+        }
+    }
     if (fd_ >= 0) {
         if (sys::Close(fd_) != 0) Fail();
         fd_ = -1;
     }
-    if (child_ > 0) {
-        int status = 0;
-        pid_t r;
-        do r = ::waitpid(static_cast<pid_t>(child_), &status, 0);
-        while (r < 0 && errno == EINTR);
-        child_ = -1;
-        if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail();
-    }
+    if (child_ > 0) EndCommand(broken_);
     if (pipeIgnored_) {
         pipeIgnored_ = false;
         if (--g_pipeUsers == 0) ::sigaction(SIGPIPE, &g_oldPipe, nullptr);

@@ -61,16 +61,27 @@ bool IsProgramFile(std::string_view dosName);
 
 inline constexpr std::size_t kPrinterBuffer = 64 * 1024;
 
+// How long a printer may take no bytes before that is a printer error: a
+// device or FIFO that nobody reads, a command that neither reads nor ends.
+inline constexpr int kPrinterPatienceMs = 10000;
+
 // LPT1 opened for output. Bytes are buffered and go out unchanged, or as
 // UTF-8 when the character set says so. The sink
 // itself is opened with the first bytes that go out, so a job that prints
 // nothing creates no file and starts no command. A failed or short write, a
 // sink that cannot be opened, or a command that ended early (or failed) is a
 // printer I/O error: it is kept until TakeError, and later output is dropped.
+// Nothing waits for ever: a sink that takes nothing for the patience (or a
+// command that does not end in it once it has read everything) is a printer
+// error too, and meanwhile the cancel check, asked about ten times a second,
+// may cancel the print: the command is ended, nothing more goes out, and
+// that is no error.
 class Printer {
   public:
     // Writes bytes somewhere and gives how many went out (-1 on failure).
     using WriteFn = std::function<long(const char* bytes, std::size_t n)>;
+    // Asked while the printer takes nothing; true cancels the print.
+    using CancelFn = std::function<bool()>;
 
     explicit Printer(std::string setting, std::size_t bufferSize = kPrinterBuffer,
                      PrinterCharset charset = PrinterCharset::Cp437);
@@ -90,9 +101,24 @@ class Printer {
     bool TakeError();
     bool HasError() const { return pending_; }
 
+    void SetCancel(CancelFn cancel) { cancel_ = std::move(cancel); }
+    void SetPatience(int ms) { patienceMs_ = ms; }
+    // True once the cancel check said so.
+    bool Cancelled() const { return cancelled_; }
+
   private:
+    // What one more look at a printer that took nothing decides.
+    enum class Wait { Again, TimedOut, Cancelled };
+    static constexpr int kTickMs = 100;        // how often the cancel check is asked
+    static constexpr int kKillGraceMs = 1000;  // from SIGTERM to SIGKILL
     void Open();
     void Fail();
+    void Cancel();
+    // Waits up to a tenth of a second for fd to take bytes (or for nothing,
+    // fd -1), then asks the cancel check and the clock since the last progress.
+    Wait WaitForSink(int fd, long long sinceMs);
+    bool WriteAll(const char* p, std::size_t n);
+    void EndCommand(bool kill);
     long WriteOut(const char* p, std::size_t n);
 
     std::string setting_;
@@ -106,6 +132,12 @@ class Printer {
     bool pending_ = false;      // an error since the last TakeError
     bool broken_ = false;       // an error at all: nothing more goes out
     bool pipeIgnored_ = false;  // SIGPIPE set aside while the sink is open
+    bool cancelled_ = false;
+    bool waitsForReader_ = false;  // a pipe, FIFO or device: writes may have to wait
+    bool tellsReadiness_ = false;  // a pipe or FIFO: poll says when it takes bytes
+    bool forwards_ = false;        // signals to this program go to the command too
+    CancelFn cancel_;
+    int patienceMs_ = kPrinterPatienceMs;
 };
 
 }  // namespace host

@@ -42,6 +42,11 @@ void OnEndSignal(int sig) {
         g_active = 0;
         RestoreModes();
     }
+    // A handler that was there first (the print program passes the signal
+    // on to its printer command) still gets the signal.
+    const struct sigaction& old = g_oldActions[sig];
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)
+        old.sa_handler(sig);
     ::_exit(128 + sig);
 }
 

@@ -31,7 +31,8 @@ bool Active();
 // Writes the reset sequence and the shell's tty modes; async-signal-safe.
 void RestoreModes();
 
-// End signals (TERM, HUP, INT, QUIT) restore and exit with 128 + signal;
+// End signals (TERM, HUP, INT, QUIT) restore, let a handler that was there
+// before have the signal too, and exit with 128 + signal;
 // crash signals restore and take their course; a stop restores and takes
 // the terminal again on continue. Installed before the terminal library's.
 void InstallSignalHandlers();

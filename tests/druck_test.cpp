@@ -2,7 +2,11 @@
 // prompts, the printer error window; and the printer sink below it.
 #include "druck/druck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -824,6 +828,114 @@ TEST(DruckTerminal, OpensOnlyForAKeyAndGivesTheScreenBackAfterABox) {
         ADD_FAILURE() << "no exit";
     } catch (const host::ProgramExit& e) {
         EXPECT_EQ(e.code, 1);
+    }
+}
+
+// --- a printer that takes nothing ---------------------------------------------
+
+// Processes whose command line holds the text (not the shell that asks).
+bool Running(const std::string& text) {
+    const std::string pattern = "[" + text.substr(0, 1) + "]" + text.substr(1);
+    return std::system(("pgrep -f -- '" + pattern + "' > /dev/null").c_str()) == 0;
+}
+
+// A FIFO nobody reads, and a command that neither reads nor ends (with a
+// little, or more than its pipe holds): after the patience a printer error,
+// and at once, with no error, when the cancel check says so. Never a wait
+// for ever; the command is ended, with what it started.
+TEST_F(PrinterSink, NothingTakenIsAnErrorAfterThePatienceAndCancelEndsAtOnce) {
+    const std::string fifo = Path("lpt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A time no other process sleeps, to find the command's by.
+    const std::string sleep = "sleep 1000." + std::to_string(::getpid());
+    const std::string stuck = "|" + sleep + "; " + sleep;
+    const std::string line = "    Modell-Nr.......: M1\r\n";
+    struct Case {
+        std::string setting;
+        std::size_t lines;
+        bool cancel;
+    } cases[] = {
+        {fifo, 1, false}, {fifo, 1, true},       {stuck, 1, false},
+        {stuck, 1, true}, {stuck, 20000, false}, {stuck, 20000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + ", " + std::to_string(c.lines) + (c.cancel ? ", cancelled" : ""));
+        const auto start = std::chrono::steady_clock::now();
+        int asked = 0;
+        host::Printer lst(c.setting);
+        lst.SetPatience(400);
+        lst.SetCancel([&] { return c.cancel && ++asked == 2; });
+        for (std::size_t i = 0; i < c.lines; ++i) lst.Write(line);
+        lst.Close();
+        EXPECT_EQ(lst.Cancelled(), c.cancel);
+        EXPECT_EQ(lst.TakeError(), !c.cancel);
+        if (c.cancel) {
+            EXPECT_EQ(asked, 2);
+        }
+        lst.Write(line);  // dropped; an error only when it was one
+        lst.Close();
+        EXPECT_EQ(lst.TakeError(), !c.cancel);
+        // Far less than the 10 s a printer has without SetPatience.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        bool left = Running(sleep);
+        for (int i = 0; i < 50 && left; ++i) {
+            ::usleep(20000);
+            left = Running(sleep);
+        }
+        EXPECT_FALSE(left) << "something of the command is left";
+    }
+}
+
+// A FIFO whose reader comes late, a command that starts reading late, and
+// one that reads a byte at a time are waited for: everything arrives, no error.
+TEST_F(PrinterSink, ALateReaderGetsEverything) {
+    const std::string fifo = Path("lpt");
+    const std::string out = Path("out");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "Zeile " + std::to_string(i) + "\r\n";
+    for (const std::string& setting : {fifo, "|sleep 0.3; cat > '" + out + "'",
+                                       "|while read -r l; do echo \"$l\"; done > '" + out + "'"}) {
+        SCOPED_TRACE(setting);
+        std::remove(out.c_str());
+        if (setting == fifo) {
+            const std::string reader = "(sleep 0.3; cat '" + fifo + "' > '" + out + "') &";
+            ASSERT_EQ(std::system(reader.c_str()), 0);
+        }
+        host::Printer lst(setting, 512);
+        lst.SetPatience(3000);
+        lst.SetCancel([] { return false; });
+        lst.Write(big);
+        lst.Close();
+        EXPECT_FALSE(lst.TakeError());
+        for (int i = 0; i < 100 && ReadFile(out).size() < big.size(); ++i) ::usleep(20000);
+        EXPECT_EQ(ReadFile(out), big);
+    }
+}
+
+// Cancelled while the printer takes nothing, the job ends as after the error
+// window but without it; the patience running out shows the window.
+TEST_F(Druck, APrinterThatTakesNothingIsCancelledOrShowsTheWindow) {
+    // More than a pipe holds: the command is stuck before the end.
+    kttest::MakeDatabase("AUTOS.KTD", kttest::NumberedCards(300));
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "patience");
+        ClearShots();
+        host::Printer lst("|sleep 1000." + std::to_string(::getpid()), 0);
+        lst.SetPatience(cancel ? 5000 : 300);
+        lst.SetCancel([cancel] { return cancel; });
+        if (!cancel) snap.Keys({scr::kEnter});
+        druck::RunJob(printjob::PrintJob{"AUTOS.KTD", 0, printjob::Kind::AllCards, 15, 3}, lst,
+                      host::PrinterFeed::Continuous);
+        EXPECT_EQ(lst.Cancelled(), cancel);
+        EXPECT_FALSE(lst.TakeError());  // taken by the check
+        if (cancel) {
+            EXPECT_EQ(snap.shown.size(), 0u);
+        } else {
+            ASSERT_EQ(snap.shown.size(), 1u);
+            EXPECT_TRUE(IsErrorWindow(snap.shown[0]));
+            EXPECT_EQ(snap.Pending(), 0u);
+        }
     }
 }
 
