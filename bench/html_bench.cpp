@@ -1,6 +1,11 @@
 // The catalogue page: kartei html on the large database beside a copy of its
-// card file; a collection of 2 MB pictures; and, when the browser tests are
+// card file; kartei html as a whole process over a collection of 2 MB
+// pictures, cold and warm cache; and, when the browser tests are
 // set up, the time headless chromium takes to the first table page.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vips/vips.h>
 
 #include <chrono>
@@ -11,10 +16,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "kartei/catalogue.h"
 #include "kartei/pictures.h"
+
+extern char** environ;
 
 namespace {
 
@@ -49,6 +57,41 @@ Made MakePage(const std::string& workFile, kartei::PictureIndex* pictures, const
     }
     m.seconds = Now() - t0;
     m.peakKb = bench::PeakRssKb();
+    return m;
+}
+
+// One run of kartei (output thrown away): its seconds and peak memory, and
+// pictures made; seconds -1 when it failed.
+Made RunKartei(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "kartei.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Made m;
+    m.seconds = -1;
+    const double t0 = Now();
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return m;
+    int status = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return m;
+    m.seconds = Now() - t0;
+    m.peakKb = ru.ru_maxrss;
+    // "…, N Bilder nach … geschrieben."
+    std::ifstream err("kartei.err");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.rfind(" Bilder");
+    if (at != std::string::npos) {
+        std::size_t from = text.rfind(' ', at - 1);
+        m.result.pictures = std::atoll(text.c_str() + from + 1);
+    }
+    std::remove("kartei.err");
     return m;
 }
 
@@ -169,8 +212,13 @@ void PageWithPictures(bench::Context& ctx) {
     fs::remove_all(cache);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     for (bool warm : {false, true}) {
-        kartei::PictureIndex pictures(fs::path("BILD.BILDER"));
-        Made m = MakePage(db, &pictures, "bilder.html");
+        // The whole program as the user runs it: its peak memory is its own,
+        // and the warm run shows that it starts without the image library.
+        Made m = RunKartei({KT_KARTEI_PATH, "html", db, "-o", "bilder.html"});
+        if (m.seconds < 0) {
+            ctx.Add({"kartei html, pictures", 0, 0, "", 0, 0, "kartei html failed"});
+            break;
+        }
         uintmax_t page = fs::file_size("bilder.html");
         // What the pictures take of the page: thumbnails and larger views.
         std::ifstream in("bilder.html", std::ios::binary);

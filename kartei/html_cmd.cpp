@@ -45,12 +45,16 @@ int RunHtml(const HtmlArgs& args) {
     std::unique_ptr<PictureIndex> pictures;
     std::filesystem::path picFolder = FindPictureFolder(name.workFile);
     if (!picFolder.empty()) {
+        pictures = std::make_unique<PictureIndex>(picFolder);
+        // The image library is started only when a picture must be scaled:
+        // a page of pictures scaled before is made without it.
+        std::vector<std::filesystem::path> files;
+        for (const PictureFile* f : pictures->Unused()) files.push_back(f->path);
         std::string err;
-        if (!StartPictures(err)) {
+        if (!AllInPictureCache(files) && !StartPictures(err)) {
+            pictures.reset();
             Say("html: Die Bildbibliothek startet nicht (" + err +
                 "); die Seite bleibt ohne Bilder.");
-        } else {
-            pictures = std::make_unique<PictureIndex>(picFolder);
         }
     }
 

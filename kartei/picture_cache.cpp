@@ -113,6 +113,19 @@ bool Parse(std::string_view bytes, Entry& e) {
     return rest.empty() && WholeJpeg(e.thumb) && WholeJpeg(e.view);
 }
 
+// The key at the head of an entry, read without the rest.
+std::string KeyOf(const fs::path& entry) {
+    std::ifstream in(entry, std::ios::binary);
+    char head[sizeof kMagic - 1 + 8];
+    if (!in.read(head, sizeof head)) return {};
+    if (std::string_view(head, sizeof kMagic - 1) != kMagic) return {};
+    const uint64_t n = GetU64(std::string_view(head + sizeof kMagic - 1, 8));
+    if (n > 4096) return {};
+    std::string key(n, '\0');
+    if (!in.read(key.data(), static_cast<std::streamsize>(n))) return {};
+    return key;
+}
+
 }  // namespace
 
 fs::path PictureCacheFolder() {
@@ -135,6 +148,16 @@ bool FromPictureCache(const fs::path& picture, ScaledPicture& out) {
     out.thumb = std::move(e.thumb);
     out.view = std::move(e.view);
     out.error.clear();
+    return true;
+}
+
+bool AllInPictureCache(const std::vector<fs::path>& pictures) {
+    const fs::path cache = PictureCacheFolder();
+    if (cache.empty()) return pictures.empty();
+    for (const fs::path& picture : pictures) {
+        const Source src = SourceOf(picture);
+        if (!src.ok || KeyOf(EntryOf(cache, src.path)) != src.key) return false;
+    }
     return true;
 }
 
@@ -177,19 +200,6 @@ void ToPictureCache(const fs::path& picture, const ScaledPicture& scaled) {
         fs::remove(tmp, ec);
         return;
     }
-}
-
-// The key at the head of an entry, read without the rest.
-std::string KeyOf(const fs::path& entry) {
-    std::ifstream in(entry, std::ios::binary);
-    char head[sizeof kMagic - 1 + 8];
-    if (!in.read(head, sizeof head)) return {};
-    if (std::string_view(head, sizeof kMagic - 1) != kMagic) return {};
-    const uint64_t n = GetU64(std::string_view(head + sizeof kMagic - 1, 8));
-    if (n > 4096) return {};
-    std::string key(n, '\0');
-    if (!in.read(key.data(), static_cast<std::streamsize>(n))) return {};
-    return key;
 }
 
 void PrunePictureCache(const fs::path& folder) {

@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "kartei/catalogue.h"
 #include "kartei/picture_cache.h"
-#include "kartei/vips_library.h"
+#include "pictures/vips_library.h"
 #include "store/database.h"
 #include "store/store.h"
 #include "text/cp437.h"
@@ -37,102 +37,28 @@ std::vector<std::string> PicturesWithoutCard(std::string_view workFile) {
 }
 
 // ---------------------------------------------------------------------------
-// Scaling with libvips, loaded at the first picture.
-
-namespace {
-
-// The library's functions once StartPictures has loaded it.
-const vipslib::Api* V = nullptr;
-
-}  // namespace
+// Scaling with the image library, loaded at the first picture made.
 
 bool StartPictures(std::string& error) {
-    static std::once_flag once;
-    static bool ok = false;
-    static std::string reason;
-    std::call_once(once, [] {
-        const vipslib::Api* api = vipslib::Load(reason);
-        if (!api) return;
-        if (api->init("kartei") != 0) {
-            reason = api->error_buffer();
-            api->error_clear();
-            return;
-        }
-        // The library's own warnings would repeat ours in its words.
-        api->log_set_handler(
-            "VIPS", G_LOG_LEVEL_WARNING,
-            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-        // Each picture is read once: caching them would only hold memory.
-        api->cache_set_max(0);
-        api->concurrency_set(1);
-        V = api;
-        ok = true;
-    });
-    error = reason;
-    return ok;
+    return pics::vipslib::Start(error) != nullptr;
 }
 
 namespace {
 
-struct Image {
-    VipsImage* p = nullptr;
-    Image() = default;
-    explicit Image(VipsImage* i) : p(i) {}
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image() {
-        if (p) V->object_unref(p);
-    }
-    Image& operator=(VipsImage* i) {
-        if (p) V->object_unref(p);
-        p = i;
-        return *this;
-    }
-};
+using pics::vipslib::Api;
+using Image = pics::vipslib::Image;
 
-std::string TakeError() {
-    std::string e = V->error_buffer();
-    V->error_clear();
-    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) e.pop_back();
-    std::size_t nl = e.rfind('\n');
-    if (nl != std::string::npos) e = e.substr(nl + 1);  // the last, most telling line
-    return e.empty() ? "unbekannter Fehler" : e;
-}
-
-// Brings a scaled image into the shape a JPEG holds: sRGB or grey, 8 bits,
-// no alpha (flattened onto white).
-bool ForJpeg(Image& img) {
-    if (V->image_hasalpha(img.p)) {
-        VipsArrayDouble* white = V->array_double_newv(1, 255.0);
-        VipsImage* out = nullptr;
-        int r = V->flatten(img.p, &out, "background", white, nullptr);
-        V->area_unref(VIPS_AREA(white));
-        if (r) return false;
-        img = out;
-    }
-    VipsInterpretation in = V->image_get_interpretation(img.p);
-    if (in != VIPS_INTERPRETATION_sRGB && in != VIPS_INTERPRETATION_B_W) {
-        VipsImage* out = nullptr;
-        if (V->colourspace(img.p, &out, VIPS_INTERPRETATION_sRGB, nullptr)) return false;
-        img = out;
-    }
-    if (V->image_get_format(img.p) != VIPS_FORMAT_UCHAR) {
-        VipsImage* out = nullptr;
-        if (V->cast_uchar(img.p, &out, nullptr)) return false;
-        img = out;
-    }
-    return true;
-}
-
-bool SaveJpeg(Image& img, int quality, std::string& out) {
-    if (!ForJpeg(img)) return false;
+bool SaveJpeg(const Api& v, Image& img, int quality, std::string& out, std::string& error) {
+    if (!pics::vipslib::Flatten(v, img, false, error)) return false;
     void* buf = nullptr;
     size_t len = 0;
-    if (V->jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
-                           nullptr))
+    if (v.jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
+                          nullptr)) {
+        error = pics::vipslib::TakeError(v);
         return false;
+    }
     out.assign(static_cast<const char*>(buf), len);
-    V->free(buf);
+    v.free(buf);
     return true;
 }
 
@@ -140,61 +66,41 @@ bool SaveJpeg(Image& img, int quality, std::string& out) {
 
 ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     ScaledPicture r;
-    std::string err;
-    if (!StartPictures(err)) {
-        r.error = err;
+    const Api* v = pics::vipslib::Start(r.error);
+    if (!v) return r;
+    Image view(v);
+    if (!pics::vipslib::OpenScaled(*v, path.c_str(), kViewSize, kViewSize, false, view, r.error))
         return r;
-    }
-    // Only the three formats the pictures come in: the library reads many
-    // more, and a file is judged by its contents, not by its name.
-    const char* loader = V->foreign_find_load(path.c_str());
-    if (!loader) {
-        r.error = TakeError();
-        return r;
-    }
-    std::string_view l = loader;
-    if (l.find("Jpeg") == l.npos && l.find("Png") == l.npos && l.find("Webp") == l.npos) {
-        r.error = "kein JPEG-, PNG- oder WebP-Bild";
-        return r;
-    }
-    // The whole file is decoded here (fail on the first error), so a broken
-    // picture is found now and never half drawn in the page.
-    Image view;
-    VipsImage* out = nullptr;
-    if (V->thumbnail(path.c_str(), &out, kViewSize, "height", kViewSize, "size", VIPS_SIZE_DOWN,
-                     "fail_on", VIPS_FAIL_ON_ERROR, nullptr)) {
-        r.error = TakeError();
-        return r;
-    }
-    view = out;
-    // Render it into memory once: both encodings below read from there.
-    Image mem(V->image_copy_memory(view.p));
+    // The picture is decoded once, whole, into memory (so a broken one is
+    // found now and never half drawn in the page); view and thumbnail are
+    // both made from there.
+    Image mem(v, v->image_copy_memory(view.p));
     if (!mem.p) {
-        r.error = TakeError();
+        r.error = pics::vipslib::TakeError(*v);
         return r;
     }
     if (withThumb) {
-        Image thumb;
-        VipsImage* t = nullptr;
-        if (V->thumbnail_image(mem.p, &t, kThumbWidth, "height", kThumbHeight, "size",
-                               VIPS_SIZE_DOWN, nullptr)) {
-            r.error = TakeError();
-            return r;
+        // An integer shrink (a box filter: quick) where the sizes allow, as
+        // for most camera pictures, the rest with a cubic kernel.
+        const double scale =
+            std::min({1.0, static_cast<double>(kThumbWidth) / v->image_get_width(mem.p),
+                      static_cast<double>(kThumbHeight) / v->image_get_height(mem.p)});
+        Image thumb(v);
+        VipsImage* t = mem.p;
+        if (scale < 1.0) {
+            if (v->resize(mem.p, &t, scale, "kernel", VIPS_KERNEL_CUBIC, "gap", 1.0, nullptr)) {
+                r.error = pics::vipslib::TakeError(*v);
+                return r;
+            }
+        } else {
+            v->object_ref(t);
         }
-        thumb = t;
-        if (!SaveJpeg(thumb, 70, r.thumb)) {
-            r.error = TakeError();
-            return r;
-        }
+        thumb.Take(t);
+        if (!SaveJpeg(*v, thumb, 70, r.thumb, r.error)) return r;
     }
-    Image copy;
-    V->object_ref(mem.p);
-    copy = mem.p;
-    if (!SaveJpeg(copy, 80, r.view)) {
-        r.error = TakeError();
-        return r;
-    }
+    if (!SaveJpeg(*v, mem, 80, r.view, r.error)) return r;
     r.ok = true;
+    r.error.clear();
     return r;
 }
 

@@ -286,7 +286,7 @@ namespace {
 
 // A picture of w × h pixels in the format its name says, made with the
 // image library itself.
-void MakePicture(const std::string& path, int w, int h, int bands = 3) {
+void MakePicture(const std::string& path, int w, int h, int bands = 3, int orientation = 0) {
     VipsImage* img = nullptr;
     ASSERT_EQ(vips_xyz(&img, w, h, nullptr), 0);
     VipsImage* u = nullptr;
@@ -298,6 +298,13 @@ void MakePicture(const std::string& path, int w, int h, int bands = 3) {
         ASSERT_EQ(vips_bandjoin(parts, &joined, bands, nullptr), 0);
         g_object_unref(u);
         u = joined;
+    }
+    if (orientation) {
+        VipsImage* c = nullptr;
+        ASSERT_EQ(vips_copy(u, &c, nullptr), 0);
+        g_object_unref(u);
+        u = c;
+        vips_image_set_int(u, VIPS_META_ORIENTATION, orientation);
     }
     ASSERT_EQ(vips_image_write_to_file(u, path.c_str(), nullptr), 0) << vips_error_buffer();
     g_object_unref(u);
@@ -323,15 +330,29 @@ TEST(CataloguePictures, ScaledDownAsJpegAndBrokenOnesReported) {
     std::string gross = kttest::ReadFile("gross.png");
     kttest::WriteFile("halb.png", gross.substr(0, gross.size() / 2));
 
-    auto r = ScalePictures({"gross.png", "klein.webp", "kaputt.jpg", "halb.png", "fehlt.jpg"},
-                           {true, true, true, true, true});
+    // A camera picture (decoded at a quarter of its size) and one taken
+    // upright (turned by its EXIF tag).
+    MakePicture("kamera.jpg", 4000, 3000);
+    MakePicture("hoch.jpg", 2000, 1000, 3, 6);
+    std::string kamera = kttest::ReadFile("kamera.jpg");
+    kttest::WriteFile("kurz.jpg", kamera.substr(0, kamera.size() - 5000));
+
+    auto r = ScalePictures({"gross.png", "klein.webp", "kaputt.jpg", "halb.png", "fehlt.jpg",
+                            "kamera.jpg", "hoch.jpg", "kurz.jpg"},
+                           std::vector<bool>(8, true));
     ASSERT_TRUE(r[0].ok) << r[0].error;
     EXPECT_EQ(JpegSize(r[0].view), std::make_pair(800, 400));
     EXPECT_EQ(JpegSize(r[0].thumb), std::make_pair(160, 80));
     EXPECT_EQ(r[0].view.substr(0, 2), "\xFF\xD8");
     ASSERT_TRUE(r[1].ok) << r[1].error;
     EXPECT_EQ(JpegSize(r[1].view), std::make_pair(100, 80)) << "never scaled up";
-    for (int k : {2, 3, 4}) {
+    ASSERT_TRUE(r[5].ok) << r[5].error;
+    EXPECT_EQ(JpegSize(r[5].view), std::make_pair(800, 600));
+    EXPECT_EQ(JpegSize(r[5].thumb), std::make_pair(160, 120));
+    ASSERT_TRUE(r[6].ok) << r[6].error;
+    EXPECT_EQ(JpegSize(r[6].view), std::make_pair(400, 800));
+    EXPECT_EQ(JpegSize(r[6].thumb), std::make_pair(60, 120));
+    for (int k : {2, 3, 4, 7}) {
         EXPECT_FALSE(r[k].ok) << k;
         EXPECT_FALSE(r[k].error.empty()) << k;
     }
@@ -380,8 +401,9 @@ namespace {
 // What the dynamic loader brought in while the program of the distribution
 // folder ran (its own report on standard error).
 std::string LoadedBy(const std::string& args) {
-    const std::string cmd =
-        "LD_DEBUG=files " + std::string(KT_DIST_DIR) + "/kartei " + args + " >/dev/null 2>ld.txt";
+    // The picture cache in the test's folder, never the user's.
+    const std::string cmd = "XDG_CACHE_HOME=\"$PWD/cache\" LD_DEBUG=files " +
+                            std::string(KT_DIST_DIR) + "/kartei " + args + " >/dev/null 2>ld.txt";
     int status = std::system(cmd.c_str());
     EXPECT_NE(status, -1) << args;
     return kttest::ReadFile("ld.txt");
@@ -407,7 +429,16 @@ TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
     std::filesystem::create_directory("BILD.BILDER");
     MakePicture("BILD.BILDER/m1.png", 40, 30);
     EXPECT_NE(LoadedBy("html BILD -o mit.html").find("libvips"), std::string::npos);
-    EXPECT_NE(kttest::ReadFile("mit.html").find("data:image/jpeg;base64,"), std::string::npos);
+    const std::string page = kttest::ReadFile("mit.html");
+    EXPECT_NE(page.find("data:image/jpeg;base64,"), std::string::npos);
+    // Scaled before: the same page comes from the cache without the library.
+    EXPECT_EQ(LoadedBy("html BILD -o wieder.html").find("libvips"), std::string::npos);
+    EXPECT_EQ(kttest::ReadFile("wieder.html")
+                  .substr(page.find("<script type=\"application/json\" id=\"bilder\">")),
+              page.substr(page.find("<script type=\"application/json\" id=\"bilder\">")));
+    // A picture the cache lacks brings it in again.
+    MakePicture("BILD.BILDER/neu.png", 30, 20);
+    EXPECT_NE(LoadedBy("html BILD -o neu.html").find("libvips"), std::string::npos);
 }
 
 // Pictures are scaled once: a second run takes them from the cache (even
