@@ -2,7 +2,12 @@
 // prompts, the printer error window; and the printer sink below it.
 #include "druck/druck.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +18,7 @@
 
 #include "druck/lazy_terminal.h"
 #include "harness.h"
+#include "host/console.h"
 #include "host/printer.h"
 #include "host/sys.h"
 #include "printjob/printjob.h"
@@ -937,6 +943,62 @@ TEST_F(Druck, APrinterThatTakesNothingIsCancelledOrShowsTheWindow) {
             EXPECT_EQ(snap.Pending(), 0u);
         }
     }
+}
+
+// Esc typed on the terminal while druck waits without its screen: only Esc
+// on its own counts, not the Esc that begins a cursor key; typed keys are not
+// echoed meanwhile, and the terminal has its modes back afterwards.
+TEST(EscWatch, SeesEscAloneAndGivesTheModesBack) {
+    int master = -1;
+    std::fflush(nullptr);
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // 1: Esc seen in a cursor key, 2: Esc alone not seen, 4: modes not back.
+        int code = 0;
+        termios before{}, after{};
+        ::tcgetattr(STDIN_FILENO, &before);
+        {
+            host::EscWatch watch;
+            auto seen = [&](int ms) {
+                for (int i = 0; i < ms / 10; ++i, ::usleep(10000))
+                    if (watch.Pressed()) return true;
+                return false;
+            };
+            if (::write(STDOUT_FILENO, "W", 1) != 1) ::_exit(9);
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            ::poll(&in, 1, 5000);
+            if (seen(300)) code |= 1;
+            if (::write(STDOUT_FILENO, "A", 1) != 1) ::_exit(9);
+            if (!seen(5000)) code |= 2;
+        }
+        ::tcgetattr(STDIN_FILENO, &after);
+        if (after.c_lflag != before.c_lflag || after.c_cc[VMIN] != before.c_cc[VMIN]) code |= 4;
+        ::_exit(code);
+    }
+    std::string out;
+    auto until = [&](char c) {
+        char buf[256];
+        for (int i = 0; i < 200 && out.find(c) == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    until('W');
+    ASSERT_EQ(::write(master, "\x1b[A", 3), 3);
+    until('A');
+    ASSERT_EQ(::write(master, "\x1b", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    until('\0');  // what is left, up to the end of the terminal
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: Esc of a cursor key taken for Esc, 2: Esc missed, "
+                                         "4: modes not given back";
+    EXPECT_EQ(out, "WA");  // nothing typed was echoed
 }
 
 }  // namespace
