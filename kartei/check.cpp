@@ -1,14 +1,12 @@
 #include "kartei/check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <functional>
-#include <thread>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -26,46 +24,19 @@ namespace {
 // Small enough that a block just read is still in the cache when its
 // records are looked at byte for byte.
 constexpr std::size_t kBlock = 256 << 10;
-std::string Num(int64_t n) {
-    return std::to_string(n);
+
+// Each thread's read buffers, kept for all the parts it reads.
+thread_local std::string t_cardBlock, t_markBlock;
+
+// The card file's slots (filler included) and the mark file's records, as
+// the files stand: a missing file reads as empty, a slot cut short as far
+// as it is there.
+constexpr store::ShortFile kAsItIs = store::ShortFile::AsItIs;
+
+// Records of `size` bytes holding at least `need` bytes from their start.
+int64_t Whole(int64_t bytes, int size, int need) {
+    return bytes < need ? 0 : (bytes - need) / size + 1;
 }
-
-// A file of the database, read in blocks; a missing file reads as empty.
-class Blocks {
-  public:
-    Blocks(const std::string& name, int size) : size_(size) {
-        if (host::EntryExists(name) && !host::IsDirectory(name)) {
-            file_ = host::File::Open(name, host::File::Read);
-            bytes_ = file_.Size();
-            exists_ = true;
-        }
-    }
-    bool Exists() const { return exists_; }
-    int64_t Bytes() const { return bytes_; }
-    // Records holding at least `need` bytes from their start.
-    int64_t Whole(int need) const { return bytes_ < need ? 0 : (bytes_ - need) / size_ + 1; }
-    // Record n (the file must hold `need` bytes of it).
-    const uint8_t* Get(int64_t n, int need) {
-        int64_t off = n * size_;
-        if (off < start_ || off + need > start_ + static_cast<int64_t>(len_)) {
-            buf_.resize(kBlock);
-            start_ = off;
-            len_ = file_.ReadAt(off, buf_.data(), kBlock);
-            if (static_cast<int64_t>(len_) < need)
-                host::Fail(host::kDiskReadError, "Read " + file_.Name());
-        }
-        return buf_.data() + (off - start_);
-    }
-
-  private:
-    host::File file_;
-    int size_;
-    bool exists_ = false;
-    int64_t bytes_ = 0;
-    std::vector<uint8_t> buf_;
-    int64_t start_ = 0;
-    std::size_t len_ = 0;
-};
 
 // What the count file says.
 struct Count {
@@ -124,15 +95,16 @@ int32_t UsableLast(const Facts& f) {
     return static_cast<int32_t>(present - 1);
 }
 
-Facts Gather(std::string_view workFile, Blocks& cards, Blocks& marks) {
+Facts Gather(std::string_view workFile, const store::BlockReader& cards,
+             const store::BlockReader& marks) {
     Facts f;
     f.count = ReadCount(workFile);
     f.cardFile = cards.Exists();
     f.markFile = marks.Exists();
-    f.cardSlots = cards.Whole(store::kRecordSize);
+    f.cardSlots = Whole(cards.Bytes(), store::kSlotSize, store::kRecordSize);
     f.cutBytes = std::max<int64_t>(0, cards.Bytes() - f.cardSlots * store::kSlotSize);
     if (f.cutBytes >= store::kRecordSize) f.cutBytes = 0;
-    f.markRecords = marks.Whole(2);
+    f.markRecords = Whole(marks.Bytes(), store::kMarkRecordSize, 2);
     f.last = UsableLast(f);
     return f;
 }
@@ -207,27 +179,29 @@ struct Scan {
     int64_t problems = 0;
     int64_t marked = 0;
     Leftover filler;
-    void Add(const Scan& later) {
-        problems += later.problems;
-        marked += later.marked;
-        if (later.filler.count > 0) {
-            if (filler.count == 0) filler.first = later.filler.first;
-            filler.count += later.filler.count;
+    // Parts come in any order: the first filler is the lowest.
+    void Add(const Scan& part) {
+        problems += part.problems;
+        marked += part.marked;
+        if (part.filler.count > 0) {
+            filler.first =
+                filler.count == 0 ? part.filler.first : std::min(filler.first, part.filler.first);
+            filler.count += part.filler.count;
         }
     }
 };
 
 // Cards from..to of the card file: length bytes over a field's maximum go
 // to `say` (or are only counted without it), non-zero filler is counted.
-// `every1024` (if any) runs after each 1024 cards.
-Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBytes,
-               const Lines& say, const std::function<void()>& every1024 = {}) {
+Scan ScanCards(const std::string& name, int64_t from, int64_t to, const Lines& say) {
     Scan s;
     if (from > to) return s;
-    Blocks cards(name, store::kSlotSize);
+    store::BlockReader cards(name, store::kSlotSize, store::kSlotSize, kBlock, &t_cardBlock,
+                             kAsItIs);
     for (int64_t n = from; n <= to; ++n) {
-        int64_t slotBytes = std::min<int64_t>(store::kSlotSize, fileBytes - n * store::kSlotSize);
-        const uint8_t* rec = cards.Get(n, static_cast<int>(slotBytes));
+        const auto at = static_cast<int32_t>(n);
+        int slotBytes = cards.Held(at);
+        const uint8_t* rec = cards.Get(at);
         // A slot cut short within its record: the rest as zeros.
         uint8_t whole[store::kSlotSize];
         if (slotBytes < store::kRecordSize) {
@@ -247,22 +221,21 @@ Scan ScanCards(const std::string& name, int64_t from, int64_t to, int64_t fileBy
         if (!TailsZero(rec) || !Zero(rec + store::kRecordSize,
                                      static_cast<std::size_t>(slotBytes - store::kRecordSize)))
             s.filler.Add(n);
-        if (every1024 && ((n - from) & 0x3FF) == 0x3FF) every1024();
     }
     return s;
 }
 
 // Mark records from..to: words other than 0 and 1 go to `say` (or are only
 // counted), marked cards and non-zero filler are counted.
-Scan ScanMarks(const std::string& name, int64_t from, int64_t to, int64_t fileBytes,
-               const Lines& say) {
+Scan ScanMarks(const std::string& name, int64_t from, int64_t to, const Lines& say) {
     Scan s;
     if (from > to) return s;
-    Blocks marks(name, store::kMarkRecordSize);
+    store::BlockReader marks(name, store::kMarkRecordSize, store::kMarkRecordSize, kBlock,
+                             &t_markBlock, kAsItIs);
     for (int64_t n = from; n <= to; ++n) {
-        const int64_t recBytes =
-            std::min<int64_t>(store::kMarkRecordSize, fileBytes - n * store::kMarkRecordSize);
-        const uint8_t* rec = marks.Get(n, static_cast<int>(recBytes));
+        const auto at = static_cast<int32_t>(n);
+        const int recBytes = marks.Held(at);
+        const uint8_t* rec = marks.Get(at);
         const int16_t w = store::DecodeMark(rec);
         if (w == 1) {
             ++s.marked;
@@ -280,70 +253,29 @@ struct ScanTotals {
     Scan cards, marks;
 };
 
-// Cards per part when the card file is split among threads: each part reads
-// its own blocks, so a large collection is read by several cores at once.
-constexpr int64_t kCardsPerPart = 8192;
-constexpr int kMaxParts = 4;
-
-// Counts what the card and mark files hold. A large card file is split into
-// parts read side by side (the mark records beside them), the first part on
-// this thread, which also moves the progress bar.
-ScanTotals ScanInParallel(const store::DatabaseFiles& names, int64_t lastCard, int64_t lastMark,
-                          int64_t cardBytes, int64_t markBytes, Progress& bar) {
-    const int64_t total = lastCard + 1;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts =
-        static_cast<int>(std::clamp<int64_t>(total / kCardsPerPart, 1, std::min(kMaxParts, cores)));
-    std::vector<Scan> found(static_cast<std::size_t>(parts));
-    // What the threads raised: [0] the mark scan's, [p] part p's.
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
-    Scan marks;
-    std::atomic<int64_t> done{0};
-    auto counted = [&] { done.fetch_add(1024, std::memory_order_relaxed); };
-    auto partRange = [&](int p) {
-        return std::pair<int64_t, int64_t>{total * p / parts, total * (p + 1) / parts - 1};
-    };
-    std::vector<std::thread> workers;
-    for (int p = 1; p < parts; ++p) {
-        workers.emplace_back([&, p] {
-            try {
-                auto [from, to] = partRange(p);
-                found[static_cast<std::size_t>(p)] =
-                    ScanCards(names.card, from, to, cardBytes, nullptr, counted);
-            } catch (...) {
-                failed[static_cast<std::size_t>(p)] = std::current_exception();
-            }
-        });
-    }
-    // A small database is read on this thread alone.
-    if (parts > 1) {
-        workers.emplace_back([&] {
-            try {
-                marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
-            } catch (...) {
-                failed[0] = std::current_exception();
-            }
-        });
-    }
-    // The first part here, the bar showing every part's progress.
-    std::exception_ptr mine;
-    try {
-        auto [from, to] = partRange(0);
-        found[0] = ScanCards(names.card, from, to, cardBytes, nullptr, [&] {
-            counted();
-            bar.Step(std::min(total, done.load(std::memory_order_relaxed)));
-        });
-        if (parts == 1) marks = ScanMarks(names.mark, 0, lastMark, markBytes, nullptr);
-    } catch (...) {
-        mine = std::current_exception();
-    }
-    for (std::thread& t : workers) t.join();
-    if (mine) std::rethrow_exception(mine);
-    for (const std::exception_ptr& e : failed)
-        if (e) std::rethrow_exception(e);
+// Counts what the card and mark files hold: the card file in parts read
+// side by side, each part's mark records with it; the bar moves as the parts
+// come in.
+ScanTotals ScanAll(const store::DatabaseFiles& names, int32_t lastCard, int64_t lastMark,
+                   Progress& bar) {
     ScanTotals t;
-    for (const Scan& s : found) t.cards.Add(s);
-    t.marks = marks;
+    std::mutex m;
+    store::ForEachCardPart(
+        names.card, 0, lastCard, false,
+        [&](store::CardPart& part, store::PartCards&) {
+            const Scan cards = ScanCards(names.card, part.first, part.last, nullptr);
+            const Scan marks =
+                ScanMarks(names.mark, part.first, std::min<int64_t>(part.last, lastMark), nullptr);
+            std::lock_guard<std::mutex> hold(m);
+            t.cards.Add(cards);
+            t.marks.Add(marks);
+        },
+        [&](store::CardPart& part) {
+            bar.Step(int64_t{part.last} + 1);
+            return true;
+        });
+    // The mark records of cards the card file lacks.
+    t.marks.Add(ScanMarks(names.mark, int64_t{lastCard} + 1, lastMark, nullptr));
     return t;
 }
 
@@ -363,7 +295,9 @@ void RequireSomeFile(std::string_view workFile, const Facts& f) {
 CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     ReadyToRead(workFile);
     const store::DatabaseFiles names = store::FilesOf(workFile);
-    Blocks cards(names.card, store::kSlotSize), marks(names.mark, store::kMarkRecordSize);
+    const store::BlockReader cards(names.card, store::kSlotSize, store::kSlotSize, kBlock, nullptr,
+                                   kAsItIs);
+    const store::BlockReader marks(names.mark, store::kMarkRecordSize, 2, kBlock, nullptr, kAsItIs);
     Facts f = Gather(workFile, cards, marks);
     RequireSomeFile(workFile, f);
     CheckResult r;
@@ -404,12 +338,11 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     // Bytes without meaning that an export cannot carry: they are named in
     // notes, not counted as problems.
     const int64_t lastMark = std::min<int64_t>(counted, f.markRecords - 1);
-    const ScanTotals found =
-        ScanInParallel(names, f.last, lastMark, cards.Bytes(), marks.Bytes(), bar);
+    const ScanTotals found = ScanAll(names, f.last, lastMark, bar);
     // A damaged database is read once more, in order, for its lines: the
     // parallel pass only counts, so that no worker has to hold lines.
-    if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, cards.Bytes(), say);
-    if (found.marks.problems > 0) ScanMarks(names.mark, 0, lastMark, marks.Bytes(), say);
+    if (found.cards.problems > 0) ScanCards(names.card, 0, f.last, say);
+    if (found.marks.problems > 0) ScanMarks(names.mark, 0, lastMark, say);
     r.marked = static_cast<int32_t>(found.marks.marked);
     const Leftover& cardFiller = found.cards.filler;
     const Leftover& markFiller = found.marks.filler;
@@ -419,7 +352,7 @@ CheckResult CheckDatabase(std::string_view workFile, const Lines& problem) {
     const std::string lost =
         " – ohne Bedeutung für die Karten; export und import übernehmen sie nicht.";
     auto note = [&](const std::string& line) { r.notes.push_back(line + lost); };
-    auto beyond = [&](const Blocks& file, const std::string& what, int size) {
+    auto beyond = [&](const store::BlockReader& file, const std::string& what, int size) {
         if (!file.Exists() || counted < -1) return;
         const int64_t whole = (counted + 1) * size;
         if (file.Bytes() > whole) {
@@ -505,7 +438,9 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
     r.backupDir = MakeBackupFolder(workFile);
     for (const std::string* n : {&names.card, &names.mark, &names.count}) CopyInto(*n, r.backupDir);
 
-    Blocks cards(names.card, store::kSlotSize), marks(names.mark, store::kMarkRecordSize);
+    store::BlockReader cards(names.card, store::kSlotSize, store::kRecordSize, kBlock, nullptr,
+                             kAsItIs);
+    store::BlockReader marks(names.mark, store::kMarkRecordSize, 2, kBlock, nullptr, kAsItIs);
     Facts f = Gather(workFile, cards, marks);
     auto say = [&](const std::string& line) {
         ++r.changes;
@@ -537,13 +472,11 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
     Progress bar("Reparieren", static_cast<int64_t>(f.last) + 1);
     uint8_t rec[store::kRecordSize];
     for (int64_t n = 0; n <= f.last; ++n) {
-        if (n < f.cardSlots) {
-            std::memcpy(rec, cards.Get(n, store::kRecordSize), store::kRecordSize);
-        } else {
-            std::memset(rec, 0, sizeof rec);
-            std::memcpy(rec, cards.Get(n, static_cast<int>(f.cutBytes)),
-                        static_cast<std::size_t>(f.cutBytes));
-        }
+        // A slot cut short keeps what it holds, the rest zero.
+        const auto at = static_cast<int32_t>(n);
+        const int held = cards.Held(at);
+        if (held < store::kRecordSize) std::memset(rec, 0, sizeof rec);
+        std::memcpy(rec, cards.Get(at), static_cast<std::size_t>(held));
         for (int i = 0; i < store::kFieldCount; ++i) {
             const store::FieldLayout& l = store::kLayout[i];
             const int len = rec[l.offset];
@@ -557,7 +490,7 @@ RepairResult RepairDatabase(std::string_view workFile, const Lines& change) {
         }
         int16_t mark = 0;
         if (n < f.markRecords) {
-            mark = store::DecodeMark(marks.Get(n, 2));
+            mark = store::DecodeMark(marks.Get(static_cast<int32_t>(n)));
             if (mark != 0 && mark != 1) {
                 say("Karte " + Num(n + 1) + ": Markierungswort " + Num(mark) + " → 0");
                 mark = 0;

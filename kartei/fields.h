@@ -1,6 +1,6 @@
 // The columns of an export: Nr, Markiert and the twenty fields by their
-// screen labels, and the text conversion between a card's CP437 bytes and
-// the UTF-8 of the files kartei reads and writes.
+// screen labels, and how the text of the files kartei reads is named in its
+// messages.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "store/store.h"
+#include "text/cp437.h"
 
 namespace kartei {
 
@@ -58,12 +59,11 @@ std::optional<int> ColumnOf(std::string_view header);
 // without umlauts (Massstab, Laenge, Katalognr).
 std::optional<store::Field> FieldByName(std::string_view name);
 
-// Appends the UTF-8 form of CP437 bytes (every byte by its glyph).
-void AppendUtf8(std::string& out, std::string_view cp437);
+// Appends the UTF-8 form of a field's CP437 bytes (a zero byte kept).
+inline void AppendUtf8(std::string& out, std::string_view cp) {
+    cp437::AppendUtf8(out, cp, cp437::Zero::Keep);
+}
 
-// UTF-8 text as CP437 bytes. Gives false at the first character the code
-// page cannot hold (or a broken UTF-8 sequence), leaving it in `bad`.
-bool ToCp437(std::string_view utf8, std::string& out, char32_t& bad);
 // "U+20AC »€«" for a refusal message; a character that shows nothing (a
 // control, the byte order mark, a surrogate) only by its number.
 std::string DescribeChar(char32_t c);

@@ -29,7 +29,7 @@ int RunList(const ListArgs& a) {
             return kFailure;
         }
         char32_t bad = 0;
-        if (a.word.empty() || !ToCp437(a.word, filter.word, bad)) {
+        if (a.word.empty() || !cp437::ToCp437(a.word, filter.word, bad)) {
             Say(a.word.empty() ? std::string("Das Suchwort ist leer.")
                                : "Im Suchwort steht " + DescribeChar(bad) +
                                      ", das es in Codepage 437 nicht gibt.");

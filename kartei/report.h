@@ -11,6 +11,11 @@
 
 namespace kartei {
 
+// A number as the messages write it.
+inline std::string Num(int64_t n) {
+    return std::to_string(n);
+}
+
 // One line "kartei: text" on standard error (UTF-8).
 void Say(std::string_view text);
 // An unhandled I/O error of the store or the host layer, with the file and

@@ -6,6 +6,7 @@
 
 #include "kartei/csv.h"
 #include "kartei/fields.h"
+#include "kartei/report.h"
 #include "text/cp437.h"
 
 namespace kartei {
@@ -13,10 +14,6 @@ namespace kartei {
 namespace {
 
 constexpr int64_t kMaxCards = store::kMaxCardNumber + 1;
-
-std::string Num(int64_t n) {
-    return std::to_string(n);
-}
 
 // One cell of a row as read, with where it stands for messages.
 struct Cell {
@@ -59,7 +56,7 @@ class RowChecker {
             text_.clear();
             char32_t bad = 0;
             const auto field = static_cast<store::Field>(f);
-            if (!ToCp437(c.text, text_, bad)) {
+            if (!cp437::ToCp437(c.text, text_, bad)) {
                 Refuse(Where(c, f) + ": " + DescribeChar(bad) + " gibt es in Codepage 437 nicht");
                 ok = false;
                 continue;

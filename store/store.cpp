@@ -156,21 +156,35 @@ int16_t ReadMarkOrZero(std::string_view workFile, int32_t n) {
 }
 
 BlockReader::BlockReader(std::string_view fileName, int slotSize, int payload,
-                         std::size_t blockBytes, std::string* buffer)
-    : file_(File::Open(fileName, File::Read)),
-      slotSize_(slotSize),
+                         std::size_t blockBytes, std::string* buffer, ShortFile mode)
+    : slotSize_(slotSize),
       payload_(payload),
       blockBytes_(std::max<std::size_t>(blockBytes, static_cast<std::size_t>(slotSize))),
-      buf_(buffer ? *buffer : own_) {}
+      asItIs_(mode == ShortFile::AsItIs),
+      buf_(buffer ? *buffer : own_) {
+    if (asItIs_) {
+        exists_ = host::EntryExists(fileName) && !host::IsDirectory(fileName);
+        if (!exists_) return;
+    }
+    file_ = File::Open(fileName, File::Read);
+    if (asItIs_) bytes_ = file_.Size();
+}
+
+int BlockReader::Held(int32_t n) const {
+    const int64_t left = bytes_ - static_cast<int64_t>(n) * slotSize_;
+    return static_cast<int>(std::clamp<int64_t>(left, 0, payload_));
+}
 
 const uint8_t* BlockReader::Get(int32_t n) {
     if (n < 0) host::Fail(host::kDiskReadError, "Read " + file_.Name());
+    const int need = asItIs_ ? Held(n) : payload_;
+    if (need == 0) host::Fail(host::kDiskReadError, "Read " + file_.Name());
     int64_t off = static_cast<int64_t>(n) * slotSize_;
-    if (off < bufStart_ || off + payload_ > bufStart_ + static_cast<int64_t>(bufLen_)) {
+    if (off < bufStart_ || off + need > bufStart_ + static_cast<int64_t>(bufLen_)) {
         if (buf_.size() < blockBytes_) buf_.resize(blockBytes_);
         bufStart_ = off;
         bufLen_ = file_.ReadAt(off, buf_.data(), blockBytes_);
-        if (static_cast<int64_t>(bufLen_) < payload_)
+        if (static_cast<int64_t>(bufLen_) < need)
             host::Fail(host::kDiskReadError, "Read " + file_.Name());
     }
     return reinterpret_cast<const uint8_t*>(buf_.data()) + (off - bufStart_);

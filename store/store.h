@@ -96,17 +96,29 @@ int16_t ReadMarkOrZero(std::string_view workFile, int32_t n);
 // the file raises error 100, as a single read would.
 // A reader may read into a buffer it is lent (a thread reading many parts
 // keeps one), and in blocks of another size.
+// A reader that takes the file as it is (check and repair, which report what
+// is missing) reads a file that is not there, or a folder in its place, as
+// empty, and gives a slot the file ends within as far as it holds it: Held(n)
+// bytes (0 for a slot wholly behind the end, whose Get is error 100).
+enum class ShortFile { Fail, AsItIs };
 class BlockReader {
   public:
     BlockReader(std::string_view fileName, int slotSize, int payload,
-                std::size_t blockBytes = std::size_t{1} << 20, std::string* buffer = nullptr);
+                std::size_t blockBytes = std::size_t{1} << 20, std::string* buffer = nullptr,
+                ShortFile mode = ShortFile::Fail);
     const uint8_t* Get(int32_t n);
     void Close() { file_.Close(); }
+    // Only for a reader that takes the file as it is.
+    bool Exists() const { return exists_; }
+    int64_t Bytes() const { return bytes_; }
+    int Held(int32_t n) const;
 
   private:
     host::File file_;
     int slotSize_, payload_;
     std::size_t blockBytes_;
+    bool asItIs_ = false, exists_ = true;
+    int64_t bytes_ = 0;
     std::string own_;
     std::string& buf_;
     int64_t bufStart_ = 0;  // file offset of buf_[0]

@@ -506,17 +506,36 @@ TEST_F(Kartei, AnExistingDatabaseIsReplacedOnlyWithForceAndOnlyWhenComplete) {
 TEST(KarteiText, Cp437ConversionBothWays) {
     std::string out;
     char32_t bad = 0;
-    ASSERT_TRUE(kartei::ToCp437("Maßstab ½ █ ☺", out, bad));
+    ASSERT_TRUE(cp437::ToCp437("Maßstab ½ █ ☺", out, bad));
     EXPECT_EQ(out, std::string("Ma\xe1stab \xab \xdb \x01", 13));
     std::string back;
-    kartei::AppendUtf8(back, out);
+    cp437::AppendUtf8(back, out, cp437::Zero::Keep);
     EXPECT_EQ(back, "Maßstab ½ █ ☺");
     out.clear();
-    EXPECT_FALSE(kartei::ToCp437("ab\xff", out, bad));
+    EXPECT_FALSE(cp437::ToCp437("ab\xff", out, bad));
     EXPECT_EQ(bad, 0xFFFDu);
     out.clear();
-    EXPECT_FALSE(kartei::ToCp437("x\ty", out, bad)) << "a tab is no character of a field";
+    EXPECT_FALSE(cp437::ToCp437("x\ty", out, bad)) << "a tab is no character of a field";
     EXPECT_EQ(bad, 0x9u);
+    // A zero byte comes back as itself from an export, as a blank on screen.
+    const std::string zero("a\0\x81", 3);
+    back.clear();
+    cp437::AppendUtf8(back, zero, cp437::Zero::Keep);
+    EXPECT_EQ(back, std::string("a\0ü", 4));
+    EXPECT_EQ(cp437::ToUtf8(zero), "a ü");
+    out.clear();
+    ASSERT_TRUE(cp437::ToCp437(back, out, bad));
+    EXPECT_EQ(out, zero);
+    // Every byte's glyph comes back as the byte, both ways; what the strict
+    // direction refuses, the lenient one writes as "?".
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string utf8 = cp437::ToUtf8(one);
+        out.clear();
+        EXPECT_TRUE(cp437::ToCp437(utf8, out, bad) && out == one) << b;
+        EXPECT_EQ(cp437::FromUtf8(utf8), one) << b;
+    }
+    EXPECT_EQ(cp437::FromUtf8("x\ty\xff€"), "x?y??");
 }
 
 // ------------------------------------------------------------ check and repair

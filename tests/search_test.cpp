@@ -17,6 +17,7 @@
 #include "main/cards/position_marker.h"
 #include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
+#include "store/field_match.h"
 #include "support/main_screen.h"
 
 namespace {
@@ -160,19 +161,21 @@ TEST(SearchMatch, ComparesBytesExactly) {
         {"Kafer", "\x84", false},                 // ... nor a
         {"Bu", "Bus", false},                     // a field shorter than the word
         {"Feuerwehr  LF", "  ", true},
+        {"Bus", "", true},  // the empty word is in every field, an empty one too
+        {"", "", true},
     };
     for (const Case& c : cases) {
         store::CardRecord card;
         card.Set(store::Bezeichnung, c.field);
-        EXPECT_EQ(kt::FieldContains(card.raw.data(), store::Bezeichnung, c.word), c.found)
+        EXPECT_EQ(store::FieldContains(card.raw.data(), store::Bezeichnung, c.word), c.found)
             << "'" << c.field << "' / '" << c.word << "'";
     }
     // Only the counted characters of a field count, whatever lies behind them.
     store::CardRecord card;
     card.Set(store::Kennung, "ABCDEF");
     card.raw[store::kLayout[store::Kennung].offset] = 3;
-    EXPECT_TRUE(kt::FieldContains(card.raw.data(), store::Kennung, "ABC"));
-    EXPECT_FALSE(kt::FieldContains(card.raw.data(), store::Kennung, "CD"));
+    EXPECT_TRUE(store::FieldContains(card.raw.data(), store::Kennung, "ABC"));
+    EXPECT_FALSE(store::FieldContains(card.raw.data(), store::Kennung, "CD"));
 }
 
 TEST(SearchMatch, FieldNumbersOfTheMenus) {

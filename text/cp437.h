@@ -117,9 +117,23 @@ constexpr int UpCase(int c) {
 }
 std::string UpCase(std::string_view text);
 
+// The two directions between CP437 bytes and UTF-8 text; every conversion
+// of the programs goes through these.
+//
+// CP437 bytes to UTF-8, appended to out: every byte by its glyph (01h-1Fh
+// included). A zero byte is kept as U+0000 where the text must come back byte
+// for byte (an export), and shown as a blank everywhere else.
+enum class Zero { Keep, Blank };
+void AppendUtf8(std::string& out, std::string_view cp, Zero zero);
+// UTF-8 text as CP437 bytes, appended to out. Gives false at the first
+// character the code page cannot hold (a control character among them, a
+// broken UTF-8 sequence as U+FFFD), leaving it in `bad`.
+bool ToCp437(std::string_view utf8, std::string& out, char32_t& bad);
+
 // UTF-8 text to CP437 bytes; characters the code page lacks become '?'.
 std::string FromUtf8(std::string_view utf8);
-// CP437 bytes to UTF-8, every byte shown by its glyph (01h-1Fh included).
+// CP437 bytes to UTF-8, every byte shown by its glyph (01h-1Fh included), a
+// zero byte as a blank.
 std::string ToUtf8(std::string_view cp);
 // A name read from the host's file system, in CP437 for the screen and the
 // files: each character the code page has becomes its byte; every other byte

@@ -9,6 +9,7 @@
 #include "main/search/search.h"
 #include "screen/terminal.h"
 #include "store/database.h"
+#include "store/field_match.h"
 
 namespace kt {
 
@@ -66,8 +67,8 @@ void MarkByField(App& app, int number) {
 
     int32_t last = store::ReadLastCard(app.WorkFile);
     store::MarkWhere(
-        app.WorkFile, last, [&](const uint8_t* record) { return FieldContains(record, field, w); },
-        scr::Tick);
+        app.WorkFile, last,
+        [&](const uint8_t* record) { return store::FieldContains(record, field, w); }, scr::Tick);
     ShowCard(app);
 }
 

@@ -15,6 +15,7 @@
 #include "screen/terminal.h"
 #include "screen/video.h"
 #include "store/database.h"
+#include "store/field_match.h"
 #include "text/cp437.h"
 
 namespace kt {
@@ -25,23 +26,6 @@ bool SearchFieldOf(int number, store::Field& field) {
     if (number < 1 || number > 5) return false;
     field = kFields[number - 1];
     return true;
-}
-
-bool FieldContains(const uint8_t* record, store::Field field, std::string_view w) {
-    const store::FieldLayout& l = store::kLayout[field];
-    int len = record[l.offset] < l.maxLength ? record[l.offset] : l.maxLength;
-    int wl = static_cast<int>(w.size());
-    if (wl == 0) return true;
-    if (wl > len) return false;
-    // Fields are at most 33 bytes: a plain loop that looks at the first and
-    // last byte before comparing the rest beats a general search here.
-    const char* text = reinterpret_cast<const char*>(record) + l.offset + 1;
-    const char first = w[0], lastCh = w[wl - 1];
-    for (int i = 0; i + wl <= len; ++i)
-        if (text[i] == first && text[i + wl - 1] == lastCh &&
-            std::memcmp(text + i, w.data(), static_cast<std::size_t>(wl)) == 0)
-            return true;
-    return false;
 }
 
 dlg::EditResult AskForWord(const App& app, WordTitle title) {
@@ -160,7 +144,7 @@ void SearchByField(App& app, int number) {
             app.WorkFile, 0, last, false,
             [&](store::CardPart& part, store::PartCards& cards) {
                 for (int32_t i = part.first; i <= part.last; ++i)
-                    if (FieldContains(cards.Record(i), field, w)) part.found.push_back(i);
+                    if (store::FieldContains(cards.Record(i), field, w)) part.found.push_back(i);
             },
             [&](store::CardPart& part) {
                 const int32_t end = part.error ? part.failedAt - 1 : part.last;

@@ -1,6 +1,7 @@
 // Pieces shared by the search, the mark commands and the export: the field
-// numbers of the two menus, the word dialog, the byte match, and the search
-// progress in the right-hand information box.
+// numbers of the two menus, the word dialog and the search progress in the
+// right-hand information box. Whether a field holds the word is
+// store::FieldContains (store/field_match.h).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,6 @@ namespace kt {
 // Hersteller, KatalogNr); the Markieren menu uses the first four. False for
 // any other number.
 bool SearchFieldOf(int number, store::Field& field);
-
-// True when w occurs in the field of the raw card record as a run of
-// consecutive bytes. Upper and lower case differ; blanks count.
-bool FieldContains(const uint8_t* record, store::Field field, std::string_view w);
 
 // The word dialog of the search and the mark-by-word command, over a saved
 // screen that comes back before it returns: the title at (35, 1), the box

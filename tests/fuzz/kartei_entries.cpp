@@ -87,7 +87,7 @@ int FuzzUtf8(const uint8_t* data, std::size_t size) {
     }
     std::string cp;
     char32_t bad = 0;
-    if (kartei::ToCp437(text, cp, bad)) Require(allValid, "CP437 only from valid UTF-8");
+    if (cp437::ToCp437(text, cp, bad)) Require(allValid, "CP437 only from valid UTF-8");
     return 0;
 }
 
