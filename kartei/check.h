@@ -2,14 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kartei {
+#include "kartei/report.h"
 
-using Lines = std::function<void(const std::string&)>;
+namespace kartei {
 
 struct CheckResult {
     int64_t problems = 0;

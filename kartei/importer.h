@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kartei/check.h"
+#include "kartei/report.h"
 #include "kartei/rows.h"
 
 namespace kartei {

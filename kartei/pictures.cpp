@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "host/host.h"
-#include "kartei/catalogue.h"
 #include "kartei/picture_cache.h"
 #include "pictures/vips_library.h"
 #include "store/database.h"

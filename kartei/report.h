@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "host/host.h"
 
 namespace kartei {
+
+// Where a command's lines go, one at a time (problems, changes, refusals).
+using Lines = std::function<void(const std::string&)>;
 
 // A number as the messages write it.
 inline std::string Num(int64_t n) {
