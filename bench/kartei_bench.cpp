@@ -1,8 +1,7 @@
 // kartei at full capacity: check and a list by word beside a plain read of
-// the card and mark files; export (CSV, JSON) beside a plain copy of the card
-// file, import
-// beside a copy that is synced to the disk, as the import must sync the new
-// database before it takes the old one's place. Each is the best of three
+// the card and mark files; export (CSV, JSON) and import beside a copy of the
+// card file that is synced to the disk, as both sync what they write before
+// it takes the old file's place. Each is the best of three
 // rounds; the peak memory shows that nothing loads the collection whole.
 #include <unistd.h>
 
@@ -85,11 +84,16 @@ const bool kRegistered = bench::Register("kartei", 70, [](bench::Context& ctx) {
                 auto r = kartei::ExportCards(ctx.workFile, format, false, out);
                 if (r.exported != ctx.cards) throw std::runtime_error("export short");
             },
-            [&] { return ctx.FloorCopy(ctx.workFile); });
-        exp.floorName = "copy";
+            // The export, like the copy, writes its file and syncs it
+            // before it takes the old one's place (temp file + rename): the
+            // sync of 94 MB of JSON alone takes longer than a copy the
+            // system may still hold in memory.
+            [&] { return ctx.FloorCopy(ctx.workFile, true); });
+        exp.floorName = "sync";
         if (full) exp.budget = 1.0;
         exp.note = (exp.note.empty() ? "" : exp.note + "; ") + "file of " +
-                   std::to_string(std::filesystem::file_size(file) >> 20) + " MB";
+                   std::to_string(std::filesystem::file_size(file) >> 20) +
+                   " MB; floor: the card file copied and synced";
         ctx.Add(exp);
 
         // A new database each round, as the floor's copy is a new file.

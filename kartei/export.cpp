@@ -4,7 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kartei/csv.h"
@@ -76,8 +80,14 @@ struct Spelling {
 struct Spellings {
     std::array<Spelling, 256> csv, json;
     std::array<bool, 256> csvQuoted{};  // the field must stand in quotes
-    // ", "Name": " before each field of a JSON card.
-    std::array<std::string, store::kFieldCount> jsonKeys;
+    // `, "Name": "` before each field of a JSON card, up to its opening
+    // quote, in room of a fixed size so that it is copied in one move (the
+    // card's room covers the rest).
+    struct Key {
+        char bytes[48] = {};
+        uint8_t size = 0;
+    };
+    std::array<Key, store::kFieldCount> jsonKeys;
     Spellings() {
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
@@ -93,9 +103,12 @@ struct Spellings {
             csvQuoted[b] = utf8.find_first_of(",\"\r\n") != std::string::npos;
         }
         for (int f = 0; f < store::kFieldCount; ++f) {
-            jsonKeys[f] = ", ";
-            AppendJsonString(jsonKeys[f], kFieldColumns[f]);
-            jsonKeys[f] += ": ";
+            std::string key = ", ";
+            AppendJsonString(key, kFieldColumns[f]);
+            key += ": \"";
+            if (key.size() > sizeof jsonKeys[f].bytes) std::abort();  // names are short
+            std::memcpy(jsonKeys[f].bytes, key.data(), key.size());
+            jsonKeys[f].size = static_cast<uint8_t>(key.size());
         }
     }
 };
@@ -164,8 +177,8 @@ char* PutJsonCard(char* p, int32_t n, const uint8_t* record, bool marked) {
     p = PutText(p, marked ? kYes : kNo);
     *p++ = '"';
     for (int f = 0; f < store::kFieldCount; ++f) {
-        p = PutText(p, sp.jsonKeys[f]);
-        *p++ = '"';
+        std::memcpy(p, sp.jsonKeys[f].bytes, sizeof sp.jsonKeys[f].bytes);
+        p += sp.jsonKeys[f].size;
         p = PutSpelled(p, sp.json, Text(record, f));
         *p++ = '"';
     }
@@ -237,23 +250,47 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
     // Each part of the card file is spelled by the thread that reads it;
     // the parts are written in card order. A JSON card is spelled with the
     // separator before it, which the first card written goes without.
+    // The room a part is spelled into comes back once it is written, so
+    // the same few buffers serve every part: no fresh memory to fault in, no
+    // bytes cleared before they are spelled, no copy of the part.
+    struct Room {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0, used = 0;
+    };
+    std::mutex roomLock;
+    std::vector<Room> spare;
+    std::map<int32_t, Room> spelled;  // by the part's first card
     Progress bar("Exportieren", static_cast<int64_t>(last) + 1);
     store::ForEachCardPart(
         workFile, 0, last, true,
         [&](store::CardPart& part, store::PartCards& cards) {
-            // Spelled into room the thread keeps, then copied out whole.
-            thread_local std::string b;
-            if (b.size() < (std::size_t{1} << 20)) b.resize(std::size_t{1} << 20);
-            char* p = b.data();
+            Room room;
+            {
+                std::lock_guard<std::mutex> lock(roomLock);
+                if (!spare.empty()) {
+                    room = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            char* p = room.bytes.get();
+            auto keep = [&] {
+                room.used = static_cast<std::size_t>(p - room.bytes.get());
+                std::lock_guard<std::mutex> lock(roomLock);
+                spelled[part.first] = std::move(room);
+            };
             try {
                 for (int32_t n = part.first; n <= part.last; ++n) {
                     const uint8_t* rec = cards.Record(n);
                     const bool marked = cards.Mark(n) == 1;
                     if (markedOnly && !marked) continue;
-                    if (static_cast<std::size_t>(b.data() + b.size() - p) < kCardRoom + 64) {
-                        const std::size_t used = static_cast<std::size_t>(p - b.data());
-                        b.resize(2 * b.size());
-                        p = b.data() + used;
+                    const std::size_t used = static_cast<std::size_t>(p - room.bytes.get());
+                    if (room.size - used < kCardRoom + 64) {
+                        const std::size_t size = std::max(2 * room.size, std::size_t{1} << 20);
+                        auto grown = std::make_unique_for_overwrite<char[]>(size);
+                        if (used) std::memcpy(grown.get(), room.bytes.get(), used);
+                        room.bytes = std::move(grown);
+                        room.size = size;
+                        p = room.bytes.get() + used;
                     }
                     if (csv) {
                         p = PutCsvCard(p, n, rec, marked);
@@ -264,17 +301,28 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
                     ++part.count;
                 }
             } catch (...) {
-                part.bytes.assign(b.data(), static_cast<std::size_t>(p - b.data()));
+                keep();
                 throw;
             }
-            part.bytes.assign(b.data(), static_cast<std::size_t>(p - b.data()));
+            keep();
         },
         [&](store::CardPart& part) {
-            std::string_view bytes = part.bytes;
+            Room room;
+            {
+                std::lock_guard<std::mutex> lock(roomLock);
+                auto it = spelled.find(part.first);
+                if (it != spelled.end()) {
+                    room = std::move(it->second);
+                    spelled.erase(it);
+                }
+            }
+            std::string_view bytes(room.bytes.get(), room.used);
             if (!csv && r.exported == 0 && !bytes.empty()) bytes.remove_prefix(1);
             out.Write(bytes);
             r.exported += static_cast<int32_t>(part.count);
             bar.Step(part.last);
+            std::lock_guard<std::mutex> lock(roomLock);
+            spare.push_back(std::move(room));
             return true;
         });
     char tail[8];

@@ -242,6 +242,31 @@ TEST_F(Kartei, CsvAndJsonBytesOfOneCard) {
     EXPECT_TRUE(json.ends_with("\"Ersatzteile\": \"\"}\n]\n")) << json;
 }
 
+// Cards at their longest spelling (every byte a control character, six
+// bytes in JSON) fill more than the room a part starts with: the room grows
+// and no card is cut or doubled.
+TEST_F(Kartei, FullCardsOutgrowThePartsRoom) {
+    std::vector<store::CardRecord> cards(1500);
+    for (std::size_t n = 0; n < cards.size(); ++n)
+        for (int f = 0; f < store::kFieldCount; ++f)
+            cards[n].Set(static_cast<store::Field>(f),
+                         std::string(static_cast<std::size_t>(store::kLayout[f].maxLength),
+                                     static_cast<char>(1 + (n + f) % 8)));
+    kttest::MakeDatabase("A.KTD", cards, std::vector<int>(cards.size(), 1));
+    std::string csv, json = "[";
+    kartei::AppendCsvHeader(csv);
+    for (std::size_t n = 0; n < cards.size(); ++n) {
+        const uint8_t* rec = cards[n].raw.data();
+        kartei::AppendCsvCard(csv, static_cast<int32_t>(n), rec, true);
+        json += n ? ",\n  " : "\n  ";
+        kartei::AppendJsonCard(json, static_cast<int32_t>(n), rec, true);
+    }
+    json += "\n]\n";
+    ASSERT_GT(json.size(), std::size_t{2} << 20);
+    EXPECT_EQ(Export("A.KTD", kartei::Format::Csv), csv);
+    EXPECT_EQ(Export("A.KTD", kartei::Format::Json), json);
+}
+
 TEST_F(Kartei, MarkedOnlyKeepsTheCardNumbers) {
     kttest::MakeDatabase("A.KTD", kttest::NumberedCards(4), {0, 1, 2, 1});
     const std::string csv = Export("A.KTD", kartei::Format::Csv, true);
