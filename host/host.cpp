@@ -495,11 +495,14 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
         std::string hostName = e->d_name;
         bool isDot = hostName == "." || hostName == "..";
         if (isDot && isRoot) continue;
+        DirEntry de;
+        de.name = cp437::NameFromHost(hostName);
+        // Names first: a search for a few files (the journals) asks the
+        // system nothing about the others.
+        if (!MaskMatches(mask, de.name)) continue;
         std::string full = path == "/" ? "/" + hostName : path + "/" + hostName;
         struct stat st;
         if (sys::Stat(full.c_str(), &st) != 0 && sys::LStat(full.c_str(), &st) != 0) continue;
-        DirEntry de;
-        de.name = cp437::NameFromHost(hostName);
         // A name kept as bytes that would reach another entry (a tab and a
         // "○" look alike in CP437) is left out: a chosen name opens its own file.
         if (std::string asText = cp437::ToUtf8(de.name);
@@ -515,7 +518,6 @@ DirSearch::DirSearch(std::string_view dir, std::string_view mask, uint8_t attrMa
         if (!isDot && hostName[0] == '.') de.attr |= kAttrHidden;
         if ((de.attr & kAttrDirectory) && !(attrMask & kAttrDirectory)) continue;
         if ((de.attr & kAttrHidden) && !(attrMask & kAttrHidden)) continue;
-        if (!MaskMatches(mask, de.name)) continue;
         (isDot ? dots : rest).push_back(std::move(de));
     }
     sys::CloseDir(d);

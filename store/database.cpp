@@ -114,7 +114,9 @@ void RunParts(int64_t first, int64_t last, int64_t perPart, const std::function<
         part.first = static_cast<int32_t>(first + p * perPart);
         part.last = static_cast<int32_t>(std::min(last, first + (p + 1) * perPart - 1));
     };
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // One part is worked on here, without asking the system for its cores.
+    const int cores =
+        parts == 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = static_cast<int>(std::min<int64_t>({kMaxPartThreads, cores, parts}));
     if (parts == 1 || threads < 2) {
         for (int64_t p = 0; p < parts; ++p) {
