@@ -7,6 +7,7 @@
 
 #include "frame/program.h"
 #include "harness.h"
+#include "main/shell/actions.h"
 #include "main/shell/config.h"
 #include "main/shell/mainloop.h"
 #include "main/shell/mainscreen.h"
@@ -523,6 +524,17 @@ TEST_F(ShellScreen, EachCommandRunsItsOwnCode) {
     }
     EXPECT_EQ(store::ReadMark("AUTOS.KTD", 2), 1);
     EXPECT_EQ(store::ReadLastCard("AUTOS.KTD"), 6) << "card 2 duplicated";
+}
+
+// The build checks one row per command; that each row meant to run code
+// has its code is seen here.
+TEST(CommandTable, EveryCommandThatRunsHasItsCode) {
+    for (int c = 0; c < static_cast<int>(C::kCount); ++c) {
+        const kt::Action& a = kt::ActionOf(static_cast<C>(c));
+        SCOPED_TRACE(c);
+        EXPECT_EQ(a.command, static_cast<C>(c));
+        EXPECT_EQ(a.route == kt::Route::Runs, a.run != nullptr);
+    }
 }
 
 TEST_F(ShellScreen, AboutBoxIsCentredWithTwoLinesOf43) {

@@ -112,7 +112,10 @@ constexpr int FirstCommandAmiss() {
         for (const Action& a : kActions)
             if (static_cast<int>(a.command) == c) {
                 ++rows;
-                if ((a.route == Runs) != (a.run != nullptr)) return c;
+                // Only a missing function can be told here: the address of a
+                // real one is no constant to every compiler (sanitizer builds).
+                // That every Runs row has its function, a unit test sees.
+                if (a.route != Runs && a.run != nullptr) return c;
                 if (a.route != Runs && (a.lock != L::None || a.card != Alone)) return c;
             }
         if (rows != 1) return c;
