@@ -136,30 +136,43 @@ void PageOfAllCards(bench::Context& ctx) {
         std::size_t at = json.find("\"" + key + "\":");
         return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + key.size() + 3);
     };
-    bench::Row b;
-    b.name = "catalogue page: first table page (chromium)";
-    double ms = number("firstPageMs");
-    if (ms < 0) {
+    if (number("firstPageMs") < 0) {
+        bench::Row b;
+        b.name = "catalogue page in chromium";
         b.note = "browser bench failed: see browser.err";
         std::ifstream err("browser.err");
         std::string line;
         if (std::getline(err, line)) b.note += ": " + line;
+        ctx.Add(b);
     } else {
-        // Measured against a limit of 1 s with a budget of 2: the ratio is the time.
-        b.seconds = ms / 1000.0;
-        b.floorSeconds = 1.0;
-        b.floorName = "1 s";
-        b.budget = ctx.cards >= 100000 ? 2.0 : 0;
+        // Each against its limit in seconds: the ratio is the share of it used.
+        struct Timed {
+            const char* name;
+            const char* key;
+            double limit;
+        } timed[] = {
+            {"catalogue page: first table page", "firstPageMs", 0.4},
+            {"catalogue page: whole data after it", "afterFirstPageMs", 0.6},
+            {"catalogue page: filter after the pause", "filterMs", 0.3},
+            {"catalogue page: sort of the rows found", "sortMs", 0.2},
+        };
+        for (const Timed& t : timed) {
+            bench::Row b;
+            b.name = t.name;
+            b.seconds = number(t.key) / 1000.0;
+            b.floorSeconds = t.limit;
+            b.floorName = "limit";
+            b.budget = ctx.cards >= 100000 ? 1.0 : 0;
+            ctx.Add(b);
+        }
         char note[200];
-        std::snprintf(
-            note, sizeof note,
-            "%.0f rows in the document; whole data in after %.0f ms; filter %.0f ms, sort %.0f ms, "
-            "JS heap %.0f MB",
-            number("rowsInDocument"), number("wholeDataMs"), number("filterMs"), number("sortMs"),
-            number("heapMB"));
-        b.note = note;
+        std::snprintf(note, sizeof note,
+                      "chromium, median of 5: %.0f rows in the document; whole data in after "
+                      "%.0f ms; filter with the pause %.0f ms; JS heap %.0f MB",
+                      number("rowsInDocument"), number("wholeDataMs"), number("filterWithPauseMs"),
+                      number("heapMB"));
+        ctx.rows->back().note = note;
     }
-    ctx.Add(b);
     std::remove(out.c_str());
 }
 

@@ -112,8 +112,7 @@ struct CatalogueResult {
 // Writes the page. Text from the database is escaped everywhere it appears.
 CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& out);
 
-// Escaping for HTML text and attribute values (JSON in the page: AppendJsonString
-// with JsonFor::Page, kartei/export.h).
+// Escaping for HTML text and attribute values.
 std::string EscapeHtml(std::string_view utf8);
 
 // The day in the header: SOURCE_DATE_EPOCH when set (reproducible pages),

@@ -206,18 +206,15 @@ void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool mark
     AppendCard(out, PutCsvCard, n, record, marked);
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8, JsonFor use) {
+void AppendJsonString(std::string& out, std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const bool page = use == JsonFor::Page;
     out += '"';
     for (char ch : utf8) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += ch;
-        } else if (page && c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || (page && c == '<')) {
+        } else if (c < 0x20) {
             out += "\\u00";
             out += kHex[c >> 4];
             out += kHex[c & 15];

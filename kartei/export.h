@@ -56,12 +56,8 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
 // JSON object (without separators), for tests and the writers alike.
 void AppendCsvHeader(std::string& out);
 void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool marked);
-// A JSON string literal of UTF-8 text. In a file every control character is
-// written \u00XX; in a page tabs are written short (the catalogue's rows are
-// tab-separated) and every "<" is escaped, so no "</script" or "<!--" from the
-// database can end the script element early.
-enum class JsonFor { File, Page };
-void AppendJsonString(std::string& out, std::string_view utf8, JsonFor use = JsonFor::File);
+// A JSON string literal of UTF-8 text; every control character is written \u00XX.
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool marked);
 

@@ -1,6 +1,6 @@
 // The catalogue page as HTML: counts and charts drawn here as SVG (they need
-// no script), the table data as one compact JSON array, the pictures as a
-// second one, and the script that draws the table a page at a time.
+// no script), the table data as tab-separated text, the pictures as a JSON
+// array, and the script that draws the table a page at a time.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <set>
 
 #include "kartei/catalogue.h"
+#include "kartei/catalogue/assets.h"
 #include "kartei/fields.h"
-#include "kartei/html_assets.h"
 #include "kartei/pictures.h"
 
 namespace kartei {
@@ -78,13 +78,95 @@ void WriteChart(std::string& out, const std::string& id, const std::string& capt
 // The rows of the first table page (the script's page size).
 constexpr int64_t kPreviewRows = 100;
 
-// Text in a JSON string of the page, escaped as AppendJsonString does with
-// JsonFor::Page (quotes, backslashes, control characters and "<"), with the
-// runs between written at once: this is most of the page's bytes.
-void AppendPageText(std::string& out, std::string_view s) {
+// A row of the table's data: a quote, the card's parts split by tabs, a
+// quote and a line feed; the trailing empty fields left off. Part 0 is the
+// card's number, part 1 its mark ("1" or empty), part 2 + f field f. The
+// quotes are for speed alone: Chromium reads lines in quotes several times
+// faster than bare ones.
+constexpr int kNrPart = 0, kMarkPart = 1, kFirstFieldPart = 2;
+constexpr std::string_view kRowStart = "\"", kPartSeparator = "\t", kRowEnd = "\"\n";
+constexpr char kMask = '\\';
+
+constexpr int FieldPart(store::Field f) {
+    return kFirstFieldPart + f;
+}
+
+// The table's columns, left to right, as the script draws them.
+struct TableColumn {
+    std::string_view name;
+    int part;
+    std::string_view kind;  // "zahl": right-aligned, sorted as a number; "merk": the mark
+    std::string_view cls;   // the cells' class
+};
+constexpr std::array<TableColumn, 7> kTableColumns = {{
+    {kNrColumn, kNrPart, "zahl", ""},
+    {kFieldColumns[store::ModellNr], FieldPart(store::ModellNr), "", ""},
+    {kFieldColumns[store::Bezeichnung], FieldPart(store::Bezeichnung), "", "bez"},
+    {kFieldColumns[store::Baujahr], FieldPart(store::Baujahr), "zahl", ""},
+    {kFieldColumns[store::Massstab], FieldPart(store::Massstab), "", ""},
+    {kFieldColumns[store::Hersteller], FieldPart(store::Hersteller), "", ""},
+    {kMarkColumn, kMarkPart, "merk", ""},
+}};
+
+// The elements the script works with: its name for each, and the id the
+// markup gives it. The script learns the ids from the page's facts.
+enum Element {
+    kDaten,
+    kBilder,
+    kTabelle,
+    kFilter,
+    kFeld,
+    kTreffer,
+    kSeite,
+    kDetails,
+    kErste,
+    kZurueck,
+    kWeiter,
+    kLetzte,
+    kDetailsTitel,
+    kAnsichten,
+    kFelder,
+    kElementCount
+};
+constexpr std::array<std::string_view, kElementCount> kElementNames = {
+    "daten", "bilder",  "tabelle", "filter", "feld",          "treffer",   "seite",  "details",
+    "erste", "zurueck", "weiter",  "letzte", "details-titel", "ansichten", "felder",
+};
+
+std::string Id(Element e) {
+    return "id=\"" + std::string(kElementNames[e]) + "\"";
+}
+
+// Text as a JSON string in a script block of the page: quotes, backslashes
+// and control characters escaped, and every "<", so that no "</script" or
+// "<!--" can end the block early.
+void AppendPageString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == '<') {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+// A field in a row of the data: characters that would end the part, the row
+// or the block (tabs, line ends and every other control character, quotes,
+// "<") are written as the mask and two hex digits, and so is the mask itself. The runs
+// between go in at once: this is most of the page's bytes.
+void AppendPart(std::string& out, std::string_view s) {
     static constexpr auto kPlain = [] {
         std::array<bool, 256> t{};
-        for (int c = 0x20; c < 256; ++c) t[c] = c != '"' && c != '\\' && c != '<';
+        for (int c = 0x20; c < 256; ++c) t[c] = c != '<' && c != '"' && c != kMask;
         return t;
     }();
     static constexpr char kHex[] = "0123456789abcdef";
@@ -95,36 +177,72 @@ void AppendPageText(std::string& out, std::string_view s) {
         out.append(s.data() + i, j - i);
         if (j == s.size()) break;
         unsigned char c = static_cast<unsigned char>(s[j]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+        out += kMask;
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
         i = j + 1;
     }
 }
 
-// A card's row for the script, as a JSON string: its number, mark and twenty
-// fields joined by tabs (no field holds one), empty fields at the end left off.
 void AppendRow(std::string& out, const CatalogueCard& card) {
     char num[16];
     auto [end, ec] = std::to_chars(num, num + sizeof num, card.nr);
-    out += '"';
+    out += kRowStart;
     out.append(num, end);
-    out += "\\t";
+    out += kPartSeparator;
     if (card.marked) out += '1';
     int lastField = store::kFieldCount - 1;
     while (lastField >= 0 && card.fields[lastField].empty()) --lastField;
     for (int f = 0; f <= lastField; ++f) {
-        out += "\\t";
-        AppendPageText(out, card.fields[f]);
+        out += kPartSeparator;
+        AppendPart(out, card.fields[f]);
     }
-    out += '"';
+    out += kRowEnd;
+}
+
+// What the script must know of the page, from the tables here: the field
+// names, the columns, the page size, the row format and the elements' ids.
+void AppendFacts(std::string& out) {
+    out += "\"felder\":[";
+    for (std::size_t f = 0; f < kFieldColumns.size(); ++f) {
+        if (f) out += ',';
+        AppendPageString(out, kFieldColumns[f]);
+    }
+    out += "],\"spalten\":[";
+    std::string all;  // the field columns shown: what "allen Spalten" searches
+    for (std::size_t c = 0; c < kTableColumns.size(); ++c) {
+        const TableColumn& col = kTableColumns[c];
+        if (c) out += ',';
+        out += "{\"name\":";
+        AppendPageString(out, col.name);
+        out += ",\"teil\":" + std::to_string(col.part) + ",\"art\":";
+        AppendPageString(out, col.kind);
+        out += ",\"klasse\":";
+        AppendPageString(out, col.cls);
+        out += '}';
+        if (col.part >= kFirstFieldPart) all += (all.empty() ? "" : ",") + std::to_string(col.part);
+    }
+    out += "],\"alle\":[" + all + "],\"proSeite\":" + std::to_string(kPreviewRows) +
+           ",\"titel\":" + std::to_string(FieldPart(store::Bezeichnung)) +
+           ",\"bild\":" + std::to_string(FieldPart(store::ModellNr)) +
+           ",\"zeile\":{\"nr\":" + std::to_string(kNrPart) +
+           ",\"merk\":" + std::to_string(kMarkPart) +
+           ",\"feld\":" + std::to_string(kFirstFieldPart) + ",\"trenner\":";
+    AppendPageString(out, kPartSeparator);
+    out += ",\"anfang\":";
+    AppendPageString(out, kRowStart);
+    out += ",\"ende\":";
+    AppendPageString(out, kRowEnd);
+    out += ",\"maske\":";
+    AppendPageString(out, std::string_view(&kMask, 1));
+    out += "},\"ids\":{";
+    for (int e = 0; e < kElementCount; ++e) {
+        if (e) out += ',';
+        AppendPageString(out, kElementNames[e]);
+        out += ':';
+        AppendPageString(out, kElementNames[e]);
+    }
+    out += '}';
 }
 
 struct PictureSet {
@@ -190,7 +308,7 @@ class Sink {
 void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early,
                    std::ostream* warnings, CatalogueResult& result) {
     std::string& out = sink.buf();
-    out += "<script type=\"application/json\" id=\"bilder\">[";
+    out += "<script type=\"application/json\" " + Id(kBilder) + ">[";
     std::set<std::string> warned;
     bool firstSet = true;
     // A batch of sets at a time on all cores, written in order; only one
@@ -254,7 +372,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     std::vector<PictureSet> sets;
     std::map<std::string, std::size_t> setOf;  // first view's path → set
     int64_t row = 0;
-    std::string preview;  // the first table page's rows, as JSON strings
+    std::string preview;  // the first table page's rows
     CardPass counting;    // the charts' fields and the pictures' names
     counting.fields = 1u << store::Massstab | 1u << store::Hersteller | 1u << store::Baujahr |
                       1u << store::ModellNr;
@@ -262,10 +380,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     in.cards(
         [&](const CatalogueCard& card) {
             counter.Add(card);
-            if (row < kPreviewRows) {
-                preview += row ? ",\n" : "\n";
-                AppendRow(preview, card);
-            }
+            if (row < kPreviewRows) AppendRow(preview, card);
             if (in.pictures) {
                 auto views = in.pictures->ViewsFor(card.fields[store::ModellNr]);
                 if (!views.empty()) {
@@ -333,55 +448,65 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
         "</section>\n<section id=\"liste\" aria-label=\"Karten\">\n"
         "<h2>Karten</h2>\n"
         "<form class=\"steuer\" role=\"search\">\n"
-        "<label>Suche <input type=\"search\" id=\"filter\" autocomplete=\"off\" "
+        "<label>Suche <input type=\"search\" " +
+        Id(kFilter) +
+        " autocomplete=\"off\" "
         "placeholder=\"Begriff\"></label>\n"
-        "<label>in <select id=\"feld\"><option value=\"\">allen Spalten</option>";
+        "<label>in <select " +
+        Id(kFeld) + "><option value=\"\">allen Spalten</option>";
     for (auto label : kFieldColumns)
         out += "<option>" + EscapeHtml(std::string(label)) + "</option>";
-    out +=
-        "<option>Markiert</option></select></label>\n"
-        "<output id=\"treffer\" aria-live=\"polite\"></output>\n</form>\n"
-        "<div class=\"tabelle\"><table id=\"tabelle\"" +
-        std::string(sets.empty() ? "" : " class=\"mit-bild\"") + ">\n<thead><tr>" +
-        (sets.empty() ? "" : "<th class=\"bild\">Bild</th>") +
-        "</tr></thead>\n"
-        "<tbody></tbody>\n</table></div>\n"
-        "<nav class=\"seiten\" aria-label=\"Seiten\">"
-        "<button type=\"button\" id=\"erste\" aria-label=\"Erste Seite\">&laquo;</button>"
-        "<button type=\"button\" id=\"zurueck\" aria-label=\"Vorige Seite\">&lsaquo;</button>"
-        "<span id=\"seite\"></span>"
-        "<button type=\"button\" id=\"weiter\" aria-label=\"Nächste Seite\">&rsaquo;</button>"
-        "<button type=\"button\" id=\"letzte\" aria-label=\"Letzte Seite\">&raquo;</button>"
-        "</nav>\n"
-        "<noscript><p>Die Tabelle der Karten braucht JavaScript; die Statistik oben "
-        "kommt ohne aus.</p></noscript>\n"
-        "</section>\n</main>\n"
-        "<dialog id=\"details\" aria-labelledby=\"details-titel\"><form method=\"dialog\">"
-        "<h3 id=\"details-titel\"></h3><div id=\"ansichten\"></div><dl id=\"felder\"></dl>"
-        "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
+    out += "<option>" + std::string(kMarkColumn) +
+           "</option></select></label>\n"
+           "<output " +
+           Id(kTreffer) +
+           " aria-live=\"polite\"></output>\n</form>\n"
+           "<div class=\"tabelle\"><table " +
+           Id(kTabelle) + std::string(sets.empty() ? "" : " class=\"mit-bild\"") +
+           ">\n<thead><tr>" + (sets.empty() ? "" : "<th class=\"bild\">Bild</th>") +
+           "</tr></thead>\n"
+           "<tbody></tbody>\n</table></div>\n"
+           "<nav class=\"seiten\" aria-label=\"Seiten\">"
+           "<button type=\"button\" " +
+           Id(kErste) + " aria-label=\"Erste Seite\">&laquo;</button><button type=\"button\" " +
+           Id(kZurueck) + " aria-label=\"Vorige Seite\">&lsaquo;</button><span " + Id(kSeite) +
+           "></span><button type=\"button\" " + Id(kWeiter) +
+           " aria-label=\"Nächste Seite\">&rsaquo;</button><button type=\"button\" " + Id(kLetzte) +
+           " aria-label=\"Letzte Seite\">&raquo;</button>"
+           "</nav>\n"
+           "<noscript><p>Die Tabelle der Karten braucht JavaScript; die Statistik oben "
+           "kommt ohne aus.</p></noscript>\n"
+           "</section>\n</main>\n"
+           "<dialog " +
+           Id(kDetails) + " aria-labelledby=\"" + std::string(kElementNames[kDetailsTitel]) +
+           "\"><form method=\"dialog\"><h3 " + Id(kDetailsTitel) + "></h3><div " + Id(kAnsichten) +
+           "></div><dl " + Id(kFelder) +
+           "></dl>"
+           "<button id=\"schliessen\">Schließen</button></form></dialog>\n";
 
-    // The first table page comes ahead of all the data, with the script: the
-    // browser draws it as soon as it has read this far, and the whole data,
-    // parsed once the document is complete, takes over from it.
-    out +=
-        "<script type=\"application/json\" id=\"vorschau\">{\"n\":" + std::to_string(stats.cards) +
-        ",\"z\":[" + preview + "],\"b\":{" + previewThumbs + "}}</script>\n<script>\n";
+    // The script's facts and the first table page come ahead of all the
+    // data, with the script (which reads the block right before it): the
+    // browser draws that page as soon as it has read this far, and the whole
+    // data, taken once the document is complete, takes over from it.
+    out += "<script type=\"application/json\">{";
+    AppendFacts(out);
+    out += ",\"n\":" + std::to_string(stats.cards) + ",\"vorschau\":{\"z\":";
+    AppendPageString(out, preview);
+    out += ",\"b\":{" + previewThumbs + "}}}</script>\n<script>\n";
     out += kCatalogueScript;
     out += "</script>\n";
     sink.MaybeFlush();
 
-    // Second pass: every card's row.
-    out += "<script type=\"application/json\" id=\"daten\">[";
-    bool first = true;
+    // Second pass: every card's row, as plain text the script splits itself
+    // (far quicker for the browser than one JSON array).
+    out += "<script type=\"text/plain\" " + Id(kDaten) + ">";
     in.cards(
         [&](const CatalogueCard& card) {
-            out += first ? "\n" : ",\n";
-            first = false;
             AppendRow(out, card);
             sink.MaybeFlush();
         },
         CardPass{});
-    out += "]</script>\n";
+    out += "</script>\n";
 
     if (!sets.empty()) WritePictures(sink, sets, early, in.warnings, result);
 

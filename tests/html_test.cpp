@@ -122,9 +122,10 @@ TEST(CatalogueHtml, DatabaseTextIsEscapedInHeaderChartsAndData) {
     EXPECT_EQ(
         std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()),
         3)
-        << "the first page's rows, the page's script and the data";
+        << "the script's facts with the first page's rows, the script and the data";
     EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
-    EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\\"x\\\""),
+    std::size_t data = page.find("<script type=\"text/plain\" id=\"daten\">");
+    EXPECT_NE(page.find("\\3c/script>\\3cscript>alert(1)\\3c/script> \\22x\\22", data),
               std::string::npos);
     EXPECT_NE(page.find("<title>Katalog &lt;AUTO&#39;S&gt;</title>"), std::string::npos);
     EXPECT_NE(page.find(">&lt;b&gt;1:87&lt;/b&gt;</text>"), std::string::npos);
@@ -144,13 +145,13 @@ TEST(CatalogueHtml, HeaderCountsAndOneDataStringPerCard) {
             "<span id=\"karten\">2</span> Karten, davon <span id=\"markiert\">1</span> markiert"),
         std::string::npos);
     EXPECT_NE(page.find("erstellt am <span id=\"datum\">17.12.2026</span>"), std::string::npos);
-    // Number, mark, then the fields up to the last one that is not empty.
-    EXPECT_NE(page.find("\"1\\t1\\tM1\\t\\tMüller-Kipper\\t1960\\t\\t\\t\\t1:87"
-                        "\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\\t\\tRäder\""),
+    // In quotes: number, mark, then the fields up to the last one that is not
+    // empty, split by tabs; a line each.
+    EXPECT_NE(page.find("<script type=\"text/plain\" id=\"daten\">"
+                        "\"1\t1\tM1\t\tMüller-Kipper\t1960\t\t\t\t1:87"
+                        "\t\t\t\t\t\t\t\t\t\tWerk\t\tRäder\"\n"
+                        "\"2\t\tM2\t\t\t1961\t\t\t\t1:87\t\t\t\t\t\t\t\t\t\tWerk\"\n</script>"),
               std::string::npos);
-    EXPECT_NE(
-        page.find("\"2\\t\\tM2\\t\\t\\t1961\\t\\t\\t\\t1:87\\t\\t\\t\\t\\t\\t\\t\\t\\t\\tWerk\"]"),
-        std::string::npos);
     // Nothing is loaded from anywhere.
     EXPECT_EQ(page.find("src=\"http"), std::string::npos);
     EXPECT_EQ(page.find("href="), std::string::npos);
@@ -161,19 +162,70 @@ TEST(CatalogueHtml, FirstTablePageAheadOfTheScriptAndTheData) {
     std::vector<CatalogueCard> cards;
     for (int i = 0; i < 150; ++i) cards.push_back(Card(i + 1, "1:87", "Werk", "1960"));
     std::string page = Page(cards);
-    std::size_t first = page.find(
-        "<script type=\"application/json\" id=\"vorschau\">{\"n\":150,\"z\":[\n\"1\\t\\tM1");
+    std::size_t first = page.find("<script type=\"application/json\">{\"felder\":[\"Modell-Nr\",");
     std::size_t script = page.find("<script>\n");
-    std::size_t data = page.find("<script type=\"application/json\" id=\"daten\">[\n\"1\\t\\tM1");
+    std::size_t data = page.find("<script type=\"text/plain\" id=\"daten\">\"1\t\tM1\t");
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(script, std::string::npos);
     ASSERT_NE(data, std::string::npos);
-    EXPECT_LT(first, script);
+    EXPECT_EQ(page.find("</script>\n", first) + 10, script) << "the facts right before the script";
     EXPECT_LT(script, data);
     std::string block = page.substr(first, page.find("</script>", first) - first);
-    EXPECT_NE(block.find("\"100\\t\\tM100\\t"), std::string::npos);
-    EXPECT_EQ(block.find("\"101\\t"), std::string::npos) << "one table page, no more";
-    EXPECT_NE(page.find("\"150\\t\\tM150\\t", data), std::string::npos);
+    EXPECT_NE(block.find("\"proSeite\":100,"), std::string::npos);
+    EXPECT_NE(block.find("\"n\":150,\"vorschau\":{\"z\":\"\\\"1\\u0009\\u0009M1\\u0009"),
+              std::string::npos);
+    EXPECT_NE(block.find("\\\"100\\u0009\\u0009M100\\u0009"), std::string::npos);
+    EXPECT_EQ(block.find("\\\"101\\u0009"), std::string::npos) << "one table page, no more";
+    EXPECT_NE(page.find("\"150\t\tM150\t", data), std::string::npos);
+}
+
+TEST(CatalogueHtml, AnyFieldTextStaysInItsPartOfItsRow) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string field, written;
+    } cases[] = {
+        {"a\tb", "a\\09b"},
+        {"x\ny\r\nz", "x\\0ay\\0d\\0az"},
+        {"nul\0und\x1f"s, "nul\\00und\\1f"},
+        {"\\t \\3c \\", "\\5ct \\5c3c \\5c"},
+        {"</SCRIPT ><!-- <script>", "\\3c/SCRIPT >\\3c!-- \\3cscript>"},
+        {"\"quoted\" 'x'", "\\22quoted\\22 'x'"},
+        {"Müller ☺ & ß", "Müller ☺ & ß"},
+    };
+    std::vector<CatalogueCard> cards;
+    for (auto& c : cases) {
+        CatalogueCard card = Card(static_cast<int>(cards.size()) + 1, "", "", "");
+        card.fields[store::Bezeichnung] = c.field;
+        card.fields[store::Ersatzteile] = "Ende";
+        cards.push_back(card);
+    }
+    std::string page = Page(cards);
+    const std::string open = "<script type=\"text/plain\" id=\"daten\">";
+    std::size_t from = page.find(open);
+    ASSERT_NE(from, std::string::npos);
+    from += open.size();
+    std::string block = page.substr(from, page.find("</script>", from) - from);
+    EXPECT_EQ(block.find('<'), std::string::npos);
+    // A row per card, in quotes, with all its parts: no field text adds one.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::size_t end = block.find("\"\n", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string row = block.substr(at, end - at);
+        ASSERT_EQ(row[0], '"');
+        EXPECT_EQ(row.find('"', 1), std::string::npos) << row;
+        std::vector<std::string> parts;
+        std::size_t p = 1, q;
+        while ((q = row.find('\t', p)) != std::string::npos)
+            parts.push_back(row.substr(p, q - p)), p = q + 1;
+        parts.push_back(row.substr(p));
+        ASSERT_EQ(parts.size(), 2u + store::kFieldCount) << row;
+        EXPECT_EQ(parts[0], std::to_string(i + 1));
+        EXPECT_EQ(parts[2 + store::Bezeichnung], cases[i].written) << cases[i].field;
+        EXPECT_EQ(parts.back(), "Ende");
+        at = end + 2;
+    }
+    EXPECT_EQ(at, block.size());
 }
 
 TEST(CatalogueHtml, ChartsCarryEveryBarWithItsNumber) {
@@ -391,7 +443,7 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
         ++views;
     EXPECT_EQ(views, 2u + 3u + 2u)
         << "a thumbnail per set and every view; the first page's thumbnails";
-    EXPECT_NE(page.find("],\"b\":{\"0\":\"data:image/jpeg;base64,"), std::string::npos);
+    EXPECT_NE(page.find("\",\"b\":{\"0\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_NE(page.find("\",\"1\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);
 }

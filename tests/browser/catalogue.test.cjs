@@ -24,6 +24,15 @@ const YEARS = [
 const MARKED = new Set([1, 4, 9, 17, 25, 33, 40]);
 const SCRIPT_TEXT = '<script>alert(1)</script>"';
 const IMG_TEXT = '<img src=x onerror=k=1>"';
+// Texts that look like the page's own escapes, separators or markup: each
+// must come back as it stands, in its own field.
+const NASTY = {
+  Antrieb: '\\09 \\0a\\22 \\\\ \\3c "x"',
+  Farbe: '</SCRIPT ><!-- "',
+  'Katalog-Nr': '\\u0009 \\t',
+  Ersatzteile: '○◙♪ äöü ß \\',
+  'Technische Daten 2': '","9":"1"}] \\',
+};
 const DETAIL = {
   'Modell-Nr': '100-01', Kennung: 'LKW-Kühl', Bezeichnung: 'Kühlwagen MÜLLER', Baujahr: '1955',
   Antrieb: 'Hinterradantrieb', Motorleistung: 'Dieselmotor 150 PS', Getriebe: '5-Gang-Schaltung',
@@ -63,6 +72,7 @@ function fixtureCards() {
   cards[20].Bezeichnung = 'Muller Pritsche';
   cards[29].Bezeichnung = SCRIPT_TEXT;
   cards[30].Bezeichnung = IMG_TEXT;
+  Object.assign(cards[29], NASTY);
   cards[5]['Modell-Nr'] = 'ab/12';
   cards[7]['Modell-Nr'] = '300-03';
   return cards;
@@ -253,6 +263,23 @@ describe('catalogue page', () => {
     await p.waitForSelector('#details[open]');
     assert.equal(await p.$eval('#details-titel', (e) => e.textContent), `Karte 31 – ${IMG_TEXT}`);
     assert.equal(await p.evaluate(() => typeof window.k), 'undefined');
+    await p.click('#schliessen');
+    // Escapes, separators and quotes in the data stay in their fields as they stand.
+    await p.click('#tabelle tbody tr[data-zeile="29"] td.bez');
+    await p.waitForSelector('#details[open]');
+    const shown = Object.fromEntries(await p.$$eval('#felder dt', (dts) =>
+      dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+    for (const label of lib.LABELS) assert.equal(shown[label], cards[29][label] || '', label);
+    await p.click('#schliessen');
+    for (const [field, query] of [['Antrieb', '\\0a\\22'], ['Farbe', '<!--'], ['Katalog-Nr', '\\t'],
+      ['Ersatzteile', '◙♪'], ['Technische Daten 2', '"}]'], ['', '\\3c']]) {
+      await p.select('#feld', field);
+      await p.$eval('#filter', (e) => { e.value = ''; });
+      await p.type('#filter', query);
+      const hash = `#filter=${encodeURIComponent(query)}${field ? `&feld=${encodeURIComponent(field)}` : ''}`;
+      await p.waitForFunction((h) => location.hash === h, {}, hash);
+      assert.deepEqual(await lib.shownNumbers(p), field ? [30] : [], `${query} in ${field || 'allen Spalten'}`);
+    }
     assert.equal(alerted, false);
     assert.deepEqual(p.errors, []);
     await p.close();
@@ -277,7 +304,7 @@ describe('catalogue page', () => {
     // The first page drawn ahead of the data has its thumbnails already.
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh.html');
-    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="application/json" id="daten">')));
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="text/plain" id="daten">')));
     const q = await browser.newPage();
     await q.goto(`file://${early}`, { waitUntil: 'load' });
     await q.waitForFunction(() => [...document.querySelectorAll('td.bild img')].every((i) => i.complete));
@@ -355,7 +382,7 @@ describe('catalogue page with many cards', () => {
     // The file cut where the data starts: what the browser has when the
     // first page is drawn at many cards.
     const raw = fs.readFileSync(file, 'utf8');
-    const cut = raw.indexOf('<script type="application/json" id="daten">');
+    const cut = raw.indexOf('<script type="text/plain" id="daten">');
     assert.ok(cut > 0);
     const early = path.join(dir, 'frueh.html');
     fs.writeFileSync(early, raw.slice(0, cut));
@@ -383,7 +410,7 @@ describe('catalogue page with many cards', () => {
   it('shows a view from the address once the data is in, never the first page ahead of it', async () => {
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh-adresse.html');
-    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="application/json" id="daten">')));
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="text/plain" id="daten">')));
     const p = await browser.newPage();
     await p.goto(`file://${early}#sort=-Nr`, { waitUntil: 'load' });
     assert.deepEqual(await lib.shownNumbers(p), []);

@@ -24,8 +24,12 @@ const FIELDS = [
 ];
 const LABELS = FIELDS.map((f) => f[0]);
 
-// The German letters in code page 437; the fixtures use no others.
-const CP437 = { 'ä': 132, 'ö': 148, 'ü': 129, 'Ä': 142, 'Ö': 153, 'Ü': 154, 'ß': 225, 'é': 130 };
+// The German letters in code page 437, and the signs of a few control bytes
+// (tab, line feed, carriage return); the fixtures use no others.
+const CP437 = {
+  'ä': 132, 'ö': 148, 'ü': 129, 'Ä': 142, 'Ö': 153, 'Ü': 154, 'ß': 225, 'é': 130,
+  '○': 9, '◙': 10, '♪': 13,
+};
 function cp437(text) {
   return Buffer.from([...text].map((c) => {
     if (CP437[c] !== undefined) return CP437[c];
