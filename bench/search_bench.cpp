@@ -1,9 +1,9 @@
 // Search, marks and export at full capacity: a search without a match, a
 // mark-by-word scan, unmark all, next marked card from the first card to the
-// last, and an export of all cards, each beside a plain read or copy of the
-// same file measured in the same round (a copy synced where the command syncs
-// what it writes). Each is the best of three rounds, as
-// the file system's write-back makes single runs of a 200 MB write noisy.
+// last and previous marked from the last to the first, and an export of all cards, each beside a
+// plain read or copy of the same file measured in the same round (a copy synced where the command
+// syncs what it writes). Each is the best of three rounds, as the file system's write-back makes
+// single runs of a 200 MB write noisy.
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +116,22 @@ const bool kRegistered = bench::Register("search", 20, [](bench::Context& ctx) {
               [&] { return ctx.FloorRead(marks); },
               {},
               [](kt::App& app) { kt::NextMarkedCard(app); },
+              nullptr});
+
+    // Only card 0 is marked: the whole mark file is read, from its end.
+    Run(ctx, {"previous marked from the last card to card 0",
+              "read",
+              1.0,
+              [&] {
+                  SetAllMarks(ctx, 0);
+                  store::WriteMark(ctx.workFile, 0, 1, false);
+              },
+              [&] { return ctx.FloorRead(marks); },
+              {},
+              [&](kt::App& app) {
+                  app.CurrentCard = ctx.cards - 1;
+                  kt::PreviousMarkedCard(app);
+              },
               nullptr});
 
     // Every card marked: the export copies the whole card file.

@@ -107,10 +107,16 @@ constexpr int kMaxPartThreads = 4;
 // of one part is worked on here.
 template <typename Part>
 void RunParts(int64_t first, int64_t last, int64_t perPart, const std::function<void(Part&)>& work,
-              const std::function<bool(Part&)>& take) {
+              const std::function<bool(Part&)>& take, bool downwards = false) {
     if (last < first) return;
     const int64_t parts = (last - first) / perPart + 1;
+    // Downwards the parts are taken from the last record towards the first.
     auto range = [&](int64_t p, Part& part) {
+        if (downwards) {
+            part.last = static_cast<int32_t>(last - p * perPart);
+            part.first = static_cast<int32_t>(std::max(first, last - (p + 1) * perPart + 1));
+            return;
+        }
         part.first = static_cast<int32_t>(first + p * perPart);
         part.last = static_cast<int32_t>(std::min(last, first + (p + 1) * perPart - 1));
     };
@@ -277,25 +283,44 @@ int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
 }
 
 int32_t PreviousMarked(std::string_view workFile, int32_t before, const Progress& progress) {
-    int64_t hi = static_cast<int64_t>(before) - 1;
+    const int64_t hi = static_cast<int64_t>(before) - 1;
     if (hi < 0) return -1;
-    // Blocks are read backwards, each ending at the next record to look at.
-    host::File f = host::File::Open(MarkFileName(workFile), host::File::Read);
-    std::vector<uint8_t> buf(kBlockBytes);
-    for (; hi >= 0; hi -= kBlockRecords) {
-        int64_t lo = std::max<int64_t>(0, hi - kBlockRecords + 1);
-        std::size_t need = static_cast<std::size_t>(hi - lo) * kMarkRecordSize + 2;
-        if (f.ReadAt(lo * kMarkRecordSize, buf.data(), need) < need)
-            host::Fail(host::kDiskReadError, "ReadMark");
-        for (int64_t n = hi; n >= lo; --n) {
-            if (DecodeMark(buf.data() + (n - lo) * kMarkRecordSize) == 1) {
-                f.Close();
-                return static_cast<int32_t>(n);
+    const std::string file = MarkFileName(workFile);
+    int32_t found = -1;
+    // Parts from the card before `before` down to card 0, each read in
+    // blocks backwards, each block ending at the next record to look at.
+    std::function<void(MarkPart&)> work = [&](MarkPart& part) {
+        try {
+            host::File f = host::File::Open(file, host::File::Read);
+            thread_local std::vector<uint8_t> buf;
+            for (int64_t top = part.last; top >= part.first; top -= kBlockRecords) {
+                const int64_t lo = std::max<int64_t>(part.first, top - kBlockRecords + 1);
+                const std::size_t need = static_cast<std::size_t>(top - lo) * kMarkRecordSize + 2;
+                if (buf.size() < need) buf.resize(need);
+                if (f.ReadAt(lo * kMarkRecordSize, buf.data(), need) < need)
+                    host::Fail(host::kDiskReadError, "ReadMark");
+                for (int64_t n = top; n >= lo; --n) {
+                    if (DecodeMark(buf.data() + (n - lo) * kMarkRecordSize) == 1) {
+                        part.found = static_cast<int32_t>(n);
+                        f.Close();
+                        return;
+                    }
+                }
             }
+            f.Close();
+        } catch (...) {
+            part.error = std::current_exception();
         }
+    };
+    std::function<bool(MarkPart&)> take = [&](MarkPart& part) {
         Tick(progress);
-    }
-    return -1;
+        if (part.found < 0) return true;
+        found = part.found;
+        return false;
+    };
+    const int64_t perPart = static_cast<int64_t>(g_partBytes / kMarkRecordSize);
+    RunParts<MarkPart>(0, hi, perPart, work, take, true);
+    return found;
 }
 
 // ------------------------------------------------------------------ writing

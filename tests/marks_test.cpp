@@ -199,12 +199,13 @@ TEST_F(Marks, VisitingAcrossBlocksOfTheMarkFile) {
             EXPECT_EQ(app.CurrentCard, marked[k]) << part;
         }
         EXPECT_EQ(Run(kt::NextMarkedCard), "Keine Karte gefunden.") << part;
+        Open("GROSS.KTD", 19999);
+        for (std::size_t k = marked.size() - 1; k-- > 0;) {
+            EXPECT_EQ(Run(kt::PreviousMarkedCard), "") << part;
+            EXPECT_EQ(app.CurrentCard, marked[k]) << part;
+        }
+        EXPECT_EQ(Run(kt::PreviousMarkedCard), "Anfang der Datei erreicht.") << part;
     }
-    for (std::size_t k = marked.size() - 1; k-- > 0;) {
-        EXPECT_EQ(Run(kt::PreviousMarkedCard), "");
-        EXPECT_EQ(app.CurrentCard, marked[k]);
-    }
-    EXPECT_EQ(Run(kt::PreviousMarkedCard), "Anfang der Datei erreicht.");
 }
 
 TEST_F(Marks, AShortMarkFileFailsWhereSingleReadsWould) {
@@ -215,19 +216,21 @@ TEST_F(Marks, AShortMarkFileFailsWhereSingleReadsWould) {
         int current;
         bool next;
     } cases[] = {{5, true}, {15000, false}, {12001, false}, {11990, true}};
-    for (const Case& c : cases) {
-        ScanParts parts(c.next ? 3 * 1024 : 0);
-        app.CurrentCard = c.current;
-        try {
-            c.next ? kt::NextMarkedCard(app) : kt::PreviousMarkedCard(app);
-            ADD_FAILURE() << c.current;
-        } catch (const host::DosError& e) {
-            EXPECT_EQ(e.code(), 100);
+    for (std::size_t part : kPartSizes) {
+        ScanParts parts(part);
+        for (const Case& c : cases) {
+            app.CurrentCard = c.current;
+            try {
+                c.next ? kt::NextMarkedCard(app) : kt::PreviousMarkedCard(app);
+                ADD_FAILURE() << c.current << " " << part;
+            } catch (const host::DosError& e) {
+                EXPECT_EQ(e.code(), 100);
+            }
         }
+        // Record 11999 is whole: a backward visit from 12000 finds nothing and says so.
+        app.CurrentCard = 12000;
+        EXPECT_EQ(Run(kt::PreviousMarkedCard), "Keine Karte gefunden.") << part;
     }
-    // Record 11999 is whole: a backward visit from 12000 finds nothing and says so.
-    app.CurrentCard = 12000;
-    EXPECT_EQ(Run(kt::PreviousMarkedCard), "Keine Karte gefunden.");
 }
 
 // Cards with the given Hersteller texts (others empty).
