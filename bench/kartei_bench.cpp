@@ -16,6 +16,7 @@
 #include "kartei/check.h"
 #include "kartei/export.h"
 #include "kartei/importer.h"
+#include "kartei/list.h"
 #include "kartei/report.h"
 #include "store/store.h"
 

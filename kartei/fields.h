@@ -1,6 +1,6 @@
-// The columns of an export: Nr, Markiert and the twenty fields by their
-// screen labels, and how the text of the files kartei reads is named in its
-// messages.
+// The exchange files (export, import): their two formats, the columns Nr,
+// Markiert and the twenty fields by their screen labels, and how the text of
+// the files kartei reads is named in its messages.
 #pragma once
 
 #include <array>
@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "store/store.h"
-#include "text/cp437.h"
 
 namespace kartei {
+
+// The two formats of the exchange files.
+enum class Format { Csv, Json };
 
 inline constexpr std::string_view kNrColumn = "Nr";
 inline constexpr std::string_view kMarkColumn = "Markiert";
@@ -58,11 +60,6 @@ std::optional<int> ColumnOf(std::string_view header);
 // A field named on the command line: a column name, also in another case or
 // without umlauts (Massstab, Laenge, Katalognr).
 std::optional<store::Field> FieldByName(std::string_view name);
-
-// Appends the UTF-8 form of a field's CP437 bytes (a zero byte kept).
-inline void AppendUtf8(std::string& out, std::string_view cp) {
-    cp437::AppendUtf8(out, cp, cp437::Zero::Keep);
-}
 
 // "U+20AC »€«" for a refusal message; a character that shows nothing (a
 // control, the byte order mark, a surrogate) only by its number.

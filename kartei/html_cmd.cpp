@@ -8,7 +8,6 @@
 #include "kartei/catalogue.h"
 #include "kartei/commands.h"
 #include "kartei/db.h"
-#include "kartei/export.h"
 #include "kartei/outfile.h"
 #include "kartei/picture_cache.h"
 #include "kartei/pictures.h"

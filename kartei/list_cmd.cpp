@@ -2,9 +2,10 @@
 #include "host/console.h"
 #include "kartei/commands.h"
 #include "kartei/db.h"
-#include "kartei/export.h"
 #include "kartei/fields.h"
+#include "kartei/list.h"
 #include "kartei/report.h"
+#include "text/cp437.h"
 
 namespace kartei {
 

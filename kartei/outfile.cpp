@@ -8,7 +8,6 @@
 #include "host/host.h"
 #include "host/outfile.h"
 #include "kartei/db.h"
-#include "kartei/export.h"
 #include "kartei/report.h"
 #include "store/database.h"
 #include "text/cp437.h"
@@ -77,6 +76,54 @@ void RefuseOwnFiles(const std::string& path, std::string_view workFile) {
             refuse(f == kProfile ? "das ist die Profildatei des Programms"
                                  : "das ist die Hilfedatei des Programms");
     }
+}
+
+Output::Output(const std::string& path) : name_(path) {
+    if (path.empty() || path == "-") {
+        stdout_ = stdout;
+        name_ = "(Standardausgabe)";
+        return;
+    }
+    if (int err = file_.Open(path)) FailFile("Schreiben von", path, err);
+}
+
+Output::~Output() = default;
+
+void Output::Put(const char* bytes, std::size_t n) {
+    if (stdout_) {
+        if (std::fwrite(bytes, 1, n, stdout_) != n) {
+            int err = errno;
+            FailFile("Schreiben von", name_, err ? err : EIO);
+        }
+        return;
+    }
+    if (int err = file_.Write(bytes, n)) FailFile("Schreiben von", name_, err);
+}
+
+void Output::Flush() {
+    if (buf_.empty()) return;
+    Put(buf_.data(), buf_.size());
+    buf_.clear();
+}
+
+void Output::Write(std::string_view bytes) {
+    if (buf_.size() + bytes.size() < (1u << 20)) {
+        buf_.append(bytes);
+        return;
+    }
+    Flush();
+    Put(bytes.data(), bytes.size());
+}
+
+void Output::Close() {
+    if (closed_) return;
+    closed_ = true;
+    Flush();
+    if (stdout_) {
+        if (std::fflush(stdout_) != 0) FailFile("Schreiben von", name_, errno);
+        return;
+    }
+    if (int err = file_.Commit()) FailFile("Schreiben von", name_, err);
 }
 
 OutputBuf::int_type OutputBuf::overflow(int_type c) {

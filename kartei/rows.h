@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "kartei/fields.h"
 #include "kartei/source.h"
 #include "store/store.h"
 
 namespace kartei {
-
-enum class Format { Csv, Json };
 
 // The format of a file name's extension (.csv, .json, any case), if any.
 bool FormatOfName(std::string_view name, Format& out);

@@ -18,8 +18,10 @@
 
 #include "frame/program.h"
 #include "harness.h"
+#include "host/sys.h"
 #include "kartei/export.h"
 #include "kartei/fields.h"
+#include "kartei/report.h"
 #include "kartei/rows.h"
 #include "main/shell/mainloop.h"
 #include "store/database.h"
@@ -319,6 +321,30 @@ TEST_F(Edges, AFailedRunLeavesTheOldOutputFileAsItWas) {
     }
     EXPECT_EQ(Kartei("export A -o alt.txt", &err), 0) << err;
     EXPECT_EQ(ReadFile("alt.txt").substr(0, 12), "Nr,Markiert,");
+    EXPECT_EQ(TempFilesIn("."), 0);
+}
+
+// The output file is taken once. A second Close (a caller's clean-up after
+// an error may call it) neither fails nor touches the file; after a Close
+// that failed, the old file stays and a second Close takes nothing in.
+TEST_F(Edges, AnOutputFileIsClosedOnce) {
+    {
+        kartei::Output out("neu.txt");
+        out.Write("neu");
+        out.Close();
+        EXPECT_NO_THROW(out.Close());
+    }
+    EXPECT_EQ(ReadFile("neu.txt"), "neu");
+    WriteFile("alt.txt", "alt");
+    {
+        kartei::Output out("alt.txt");
+        out.Write("neu");
+        host::sys::SetFaultPlan({1, false, EIO, false});
+        EXPECT_THROW(out.Close(), kartei::FileError);
+        host::sys::ClearFaults();
+        EXPECT_NO_THROW(out.Close());
+    }
+    EXPECT_EQ(ReadFile("alt.txt"), "alt");
     EXPECT_EQ(TempFilesIn("."), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "kartei/export.h"
 #include "kartei/fields.h"
 #include "kartei/importer.h"
+#include "kartei/list.h"
 #include "kartei/report.h"
 #include "kartei/rows.h"
 #include "store/database.h"
@@ -760,6 +761,8 @@ TEST_F(Kartei, ListMatchesBytesExactlyAndFitsTheWidth) {
     // A wide terminal shows every field whole.
     EXPECT_NE(list(std::nullopt, "", false, 120).find("OmniBus Stadtlinie mit sehr"),
               std::string::npos);
+    // The empty word is in every field, as the search has it.
+    EXPECT_EQ(list(store::Bezeichnung, "", false, 80), list(std::nullopt, "", false, 80));
     EXPECT_EQ(kartei::FieldByName("massstab"), store::Massstab);
     EXPECT_EQ(kartei::FieldByName("Katalog-Nr"), store::KatalogNr);
     EXPECT_FALSE(kartei::FieldByName("Preis"));
@@ -853,6 +856,10 @@ TEST_F(Kartei, ExitStatusesAndGermanMessages) {
     EXPECT_EQ(RunKartei("list A", &err), 0);
     EXPECT_EQ(err, "kartei: 2 von 2 Karten.\n");
     EXPECT_EQ(ReadFile("out.txt").substr(0, 3), "Nr ");
+    // An empty word is no search: the command says so, as the search's
+    // dialog takes Enter on an empty word for no search at all.
+    EXPECT_EQ(RunKartei("list A --field Bezeichnung --word ''", &err), 2);
+    EXPECT_EQ(err, "kartei: Das Suchwort ist leer.\n");
 }
 
 TEST_F(Kartei, ADatabaseInAnotherFolderIsNamedWithItsPath) {
