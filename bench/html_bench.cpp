@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench.h"
-#include "kartei/catalogue.h"
-#include "kartei/pictures.h"
+#include "kartei/catalogue/catalogue.h"
+#include "kartei/catalogue/pictures/pictures.h"
 
 extern char** environ;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench.h"
-#include "kartei/check.h"
-#include "kartei/export.h"
-#include "kartei/importer.h"
-#include "kartei/list.h"
-#include "kartei/report.h"
+#include "kartei/check/check.h"
+#include "kartei/common/report.h"
+#include "kartei/export/export.h"
+#include "kartei/export/list.h"
+#include "kartei/import/importer.h"
 #include "store/store.h"
 
 namespace {

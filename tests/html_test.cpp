@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "harness.h"
-#include "kartei/catalogue.h"
-#include "kartei/picture_cache.h"
-#include "kartei/pictures.h"
+#include "kartei/catalogue/catalogue.h"
+#include "kartei/catalogue/pictures/picture_cache.h"
+#include "kartei/catalogue/pictures/pictures.h"
 #include "text/cp437.h"
 
 using namespace kartei;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "harness.h"
-#include "kartei/check.h"
-#include "kartei/csv.h"
-#include "kartei/export.h"
-#include "kartei/fields.h"
-#include "kartei/importer.h"
-#include "kartei/list.h"
-#include "kartei/report.h"
-#include "kartei/rows.h"
+#include "kartei/check/check.h"
+#include "kartei/common/report.h"
+#include "kartei/exchange/csv.h"
+#include "kartei/exchange/fields.h"
+#include "kartei/export/export.h"
+#include "kartei/export/list.h"
+#include "kartei/import/importer.h"
+#include "kartei/import/rows.h"
 #include "store/database.h"
 #include "store/lock.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kartei/commands.h"
+#include "kartei/cli/commands.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "kartei/export.h"
-#include "kartei/fields.h"
-#include "kartei/rows.h"
-#include "kartei/source.h"
+#include "kartei/exchange/fields.h"
+#include "kartei/export/export.h"
+#include "kartei/import/rows.h"
+#include "kartei/import/source.h"
 #include "store/store.h"
 #include "tests/fuzz/entries.h"
 #include "text/cp437.h"

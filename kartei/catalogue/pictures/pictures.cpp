@@ -1,0 +1,155 @@
+#include "kartei/catalogue/pictures/pictures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/host.h"
+#include "kartei/catalogue/pictures/picture_cache.h"
+#include "pictures/vips_library.h"
+#include "store/database.h"
+#include "store/store.h"
+#include "text/cp437.h"
+
+namespace kartei {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> PicturesWithoutCard(std::string_view workFile) {
+    std::vector<std::string> out;
+    fs::path folder = FindPictureFolder(workFile);
+    if (folder.empty()) return out;
+    PictureIndex index(folder);
+    try {
+        store::ForEachCard(workFile, [&](int32_t, const uint8_t* record, int16_t) {
+            index.ViewsFor(cp437::ToUtf8(store::FieldView(record, store::ModellNr)));
+            return true;
+        });
+    } catch (const host::DosError&) {
+        return out;
+    }
+    for (const PictureFile* f : index.Unused())
+        out.push_back(folder.filename().string() + "/" + f->name);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Scaling with the image library, loaded at the first picture made.
+
+bool StartPictures(std::string& error) {
+    return pics::vipslib::Start(error) != nullptr;
+}
+
+namespace {
+
+using pics::vipslib::Api;
+using Image = pics::vipslib::Image;
+
+bool SaveJpeg(const Api& v, Image& img, int quality, std::string& out, std::string& error) {
+    if (!pics::vipslib::Flatten(v, img, false, error)) return false;
+    void* buf = nullptr;
+    size_t len = 0;
+    if (v.jpegsave_buffer(img.p, &buf, &len, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
+                          nullptr)) {
+        error = pics::vipslib::TakeError(v);
+        return false;
+    }
+    out.assign(static_cast<const char*>(buf), len);
+    v.free(buf);
+    return true;
+}
+
+}  // namespace
+
+ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
+    ScaledPicture r;
+    const Api* v = pics::vipslib::Start(r.error);
+    if (!v) return r;
+    Image view(v);
+    if (!pics::vipslib::OpenScaled(*v, path.c_str(), kViewSize, kViewSize, false, view, r.error))
+        return r;
+    // The picture is decoded once, whole, into memory (so a broken one is
+    // found now and never half drawn in the page); view and thumbnail are
+    // both made from there.
+    Image mem(v, v->image_copy_memory(view.p));
+    if (!mem.p) {
+        r.error = pics::vipslib::TakeError(*v);
+        return r;
+    }
+    if (withThumb) {
+        // An integer shrink (a box filter: quick) where the sizes allow, as
+        // for most camera pictures, the rest with a cubic kernel.
+        const double scale =
+            std::min({1.0, static_cast<double>(kThumbWidth) / v->image_get_width(mem.p),
+                      static_cast<double>(kThumbHeight) / v->image_get_height(mem.p)});
+        Image thumb(v);
+        VipsImage* t = mem.p;
+        if (scale < 1.0) {
+            if (v->resize(mem.p, &t, scale, "kernel", VIPS_KERNEL_CUBIC, "gap", 1.0, nullptr)) {
+                r.error = pics::vipslib::TakeError(*v);
+                return r;
+            }
+        } else {
+            v->object_ref(t);
+        }
+        thumb.Take(t);
+        if (!SaveJpeg(*v, thumb, 70, r.thumb, r.error)) return r;
+    }
+    if (!SaveJpeg(*v, mem, 80, r.view, r.error)) return r;
+    r.ok = true;
+    r.error.clear();
+    return r;
+}
+
+std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
+                                         const std::vector<bool>& withThumb) {
+    std::vector<ScaledPicture> out(paths.size());
+    std::atomic<std::size_t> next{0};
+    // A picture scaled before comes from the cache; one scaled now is kept
+    // there, always with its thumbnail, whoever asks next.
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < paths.size();) {
+            if (FromPictureCache(paths[i], out[i])) continue;
+            out[i] = ScalePicture(paths[i], true);
+            ToPictureCache(paths[i], out[i]);
+            if (!withThumb[i]) out[i].thumb.clear();
+        }
+    };
+    unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
+    n = std::min<unsigned>(n, static_cast<unsigned>(paths.size()));
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < n; ++k) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return out;
+}
+
+std::string JpegDataUri(std::string_view jpeg) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = "data:image/jpeg;base64,";
+    out.reserve(out.size() + (jpeg.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t k) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(jpeg[k]));
+    };
+    for (; i + 3 <= jpeg.size(); i += 3) {
+        uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (std::size_t rest = jpeg.size() - i) {
+        uint32_t v = byte(i) << 16 | (rest > 1 ? byte(i + 1) << 8 : 0);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace kartei

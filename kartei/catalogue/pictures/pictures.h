@@ -1,0 +1,54 @@
+// Pictures of the models in the catalogue: the files beside the database
+// that no card names, and each picture scaled down for the page.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pictures/files.h"
+
+namespace kartei {
+
+// The rule for which files belong to a card lives with the card screen's
+// pictures; the catalogue uses it as it stands.
+using pics::FindPictureFolder;
+using pics::IsPictureFile;
+using pics::PictureFile;
+using pics::PictureIndex;
+using pics::PictureName;
+
+// The picture files beside a database that no card's Modell-Nr names, as
+// "AUTOS.BILDER/name.jpg" (folder and file as on disk), by name. Empty when
+// there is no picture folder or the cards cannot be read (check reports why).
+std::vector<std::string> PicturesWithoutCard(std::string_view workFile);
+
+// One picture scaled down and stored anew as JPEG; never the original bytes.
+struct ScaledPicture {
+    bool ok = false;
+    std::string view;   // at most kViewSize on each side
+    std::string thumb;  // at most kThumbWidth × kThumbHeight; only when asked
+    std::string error;  // why the picture could not be read
+};
+
+constexpr int kViewSize = 800;
+constexpr int kThumbWidth = 160;
+constexpr int kThumbHeight = 120;
+
+// Starts the image library once; false (with the reason) when it cannot.
+bool StartPictures(std::string& error);
+ScaledPicture ScalePicture(const std::filesystem::path& path, bool withThumb);
+
+// Scales many pictures on all cores, or takes them from the cache
+// (kartei/catalogue/pictures/picture_cache.h) where they were scaled before; results in the
+// order of the paths.
+std::vector<ScaledPicture> ScalePictures(const std::vector<std::filesystem::path>& paths,
+                                         const std::vector<bool>& withThumb);
+
+// "data:image/jpeg;base64,…"
+std::string JpegDataUri(std::string_view jpeg);
+
+}  // namespace kartei

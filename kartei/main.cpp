@@ -1,6 +1,0 @@
-// kartei: the collection outside the card screen.
-#include "kartei/commands.h"
-
-int main(int argc, char** argv) {
-    return kartei::Main(argc, argv);
-}
