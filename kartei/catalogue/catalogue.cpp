@@ -27,22 +27,7 @@ void TrimmedUtf8(std::string& out, std::string_view cp) {
     while (b < e && blank(cp[b])) ++b;
     while (e > b && blank(cp[e - 1])) --e;
     out.clear();
-    // Runs of plain ASCII go in at once; the rest through the table.
-    std::size_t i = b;
-    while (i < e) {
-        std::size_t j = i;
-        while (j < e && static_cast<unsigned char>(cp[j]) - 0x20u < 0x5Fu) ++j;
-        out.append(cp.data() + i, j - i);
-        if (j == e) break;
-        unsigned char c = static_cast<unsigned char>(cp[j]);
-        if (c == 0) {
-            out += ' ';
-        } else {
-            const cp437::Utf8Char& u = cp437::kToUtf8[c];
-            out.append(u.bytes, u.size);
-        }
-        i = j + 1;
-    }
+    cp437::AppendUtf8(out, cp.substr(b, e - b), cp437::Zero::Blank);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 namespace kartei {
 
+class Output;
+
 using pics::PictureIndex;
 
 // One card as the catalogue shows it: its number counted from 1 and its
@@ -110,6 +112,9 @@ struct CatalogueResult {
 };
 
 // Writes the page. Text from the database is escaped everywhere it appears.
+// The output is flushed, not closed; a stream is written through an Output
+// of its own.
+CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& out);
 CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& out);
 
 // Escaping for HTML text and attribute values.

@@ -11,6 +11,7 @@
 #include "kartei/catalogue/assets.h"
 #include "kartei/catalogue/catalogue.h"
 #include "kartei/catalogue/pictures/pictures.h"
+#include "kartei/common/output.h"
 #include "kartei/exchange/fields.h"
 
 namespace kartei {
@@ -287,27 +288,9 @@ const ScaledPicture* Thumbnail(const std::vector<ScaledPicture>& views) {
     return nullptr;
 }
 
-class Sink {
-  public:
-    explicit Sink(std::ostream& os) : os_(os) { buf_.reserve(kFlush + 4096); }
-    std::string& buf() { return buf_; }
-    void MaybeFlush() {
-        if (buf_.size() >= kFlush) Flush();
-    }
-    void Flush() {
-        os_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-        buf_.clear();
-    }
-
-  private:
-    static constexpr std::size_t kFlush = 1 << 20;
-    std::ostream& os_;
-    std::string buf_;
-};
-
-void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early,
+void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& early,
                    std::ostream* warnings, CatalogueResult& result) {
-    std::string& out = sink.buf();
+    std::string& out = sink.Buffer();
     out += "<script type=\"application/json\" " + Id(kBilder) + ">[";
     std::set<std::string> warned;
     bool firstSet = true;
@@ -364,6 +347,13 @@ void WritePictures(Sink& sink, std::vector<PictureSet>& sets, ScaledSets& early,
 }  // namespace
 
 CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
+    Output out(os);
+    CatalogueResult result = WriteCatalogue(in, out);
+    out.Close();
+    return result;
+}
+
+CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
     CatalogueResult result;
 
     // First pass: the counts for the header and the charts, and which cards
@@ -421,8 +411,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& os) {
     result.cards = stats.cards;
     result.marked = stats.marked;
 
-    Sink sink(os);
-    std::string& out = sink.buf();
+    std::string& out = sink.Buffer();
     std::string title = EscapeHtml(in.title);
     out +=
         "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"

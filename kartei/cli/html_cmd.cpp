@@ -75,11 +75,7 @@ int RunHtml(const HtmlArgs& args) {
     {
         // The page is taken only whole; on any error an older one stays.
         Output out(output);
-        OutputBuf buf(out);
-        std::ostream page(&buf);
-        // A failed write ends the run with its own error, not a bad bit.
-        page.exceptions(std::ios::badbit);
-        result = WriteCatalogue(in, page);
+        result = WriteCatalogue(in, out);
         progress.Done();
         out.Close();
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <system_error>
 #include <vector>
 
@@ -87,9 +88,16 @@ Output::Output(const std::string& path) : name_(path) {
     if (int err = file_.Open(path)) FailFile("Schreiben von", path, err);
 }
 
+Output::Output(std::ostream& stream) : stream_(&stream), name_("(Ausgabestrom)") {}
+
 Output::~Output() = default;
 
 void Output::Put(const char* bytes, std::size_t n) {
+    if (stream_) {
+        if (!stream_->write(bytes, static_cast<std::streamsize>(n)))
+            FailFile("Schreiben von", name_, EIO);
+        return;
+    }
     if (stdout_) {
         if (std::fwrite(bytes, 1, n, stdout_) != n) {
             int err = errno;
@@ -119,23 +127,15 @@ void Output::Close() {
     if (closed_) return;
     closed_ = true;
     Flush();
+    if (stream_) {
+        if (!stream_->flush()) FailFile("Schreiben von", name_, EIO);
+        return;
+    }
     if (stdout_) {
         if (std::fflush(stdout_) != 0) FailFile("Schreiben von", name_, errno);
         return;
     }
     if (int err = file_.Commit()) FailFile("Schreiben von", name_, err);
-}
-
-OutputBuf::int_type OutputBuf::overflow(int_type c) {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    out_.Buffer() += traits_type::to_char_type(c);
-    out_.MaybeFlush();
-    return c;
-}
-
-std::streamsize OutputBuf::xsputn(const char* s, std::streamsize n) {
-    out_.Write(std::string_view(s, static_cast<std::size_t>(n)));
-    return n;
 }
 
 }  // namespace kartei

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdio>
-#include <streambuf>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -20,6 +20,8 @@ class Output {
   public:
     // path "" or "-": standard output; else a host path.
     explicit Output(const std::string& path);
+    // Into a stream the caller owns (a page made in memory).
+    explicit Output(std::ostream& stream);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -39,6 +41,7 @@ class Output {
   private:
     void Put(const char* bytes, std::size_t n);
     std::FILE* stdout_ = nullptr;
+    std::ostream* stream_ = nullptr;
     host::OutputFile file_;
     std::string name_;
     std::string buf_;
@@ -50,18 +53,5 @@ class Output {
 // its folder, a file a write of one leaves there, the profile or the help
 // file, or a file of the database `workFile` (CP437, in the current folder).
 void RefuseOwnFiles(const std::string& path, std::string_view workFile);
-
-// An Output as a stream, for writers that speak std::ostream.
-class OutputBuf : public std::streambuf {
-  public:
-    explicit OutputBuf(Output& out) : out_(out) {}
-
-  protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-
-  private:
-    Output& out_;
-};
 
 }  // namespace kartei
