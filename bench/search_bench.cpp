@@ -14,6 +14,7 @@
 
 #include "bench.h"
 #include "main/search/commands.h"
+#include "store/fixture_writes.h"
 #include "store/store.h"
 
 namespace {

@@ -28,12 +28,6 @@ void Tick(const Progress& progress) {
     if (progress) progress();
 }
 
-void PutMark(uint8_t* rec, int16_t word) {
-    std::memset(rec, 0, kMarkRecordSize);
-    rec[0] = static_cast<uint8_t>(word & 0xFF);
-    rec[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
-}
-
 bool IsPlainFile(std::string_view name) {
     return host::EntryExists(name) && !host::IsDirectory(name);
 }
@@ -343,7 +337,7 @@ std::string Slot(const uint8_t* record) {
 
 std::string MarkRecord(int16_t word) {
     std::string rec(kMarkRecordSize, '\0');
-    PutMark(reinterpret_cast<uint8_t*>(rec.data()), word);
+    EncodeMark(reinterpret_cast<uint8_t*>(rec.data()), word);
     return rec;
 }
 
@@ -597,7 +591,7 @@ int32_t CopyMarked(std::string_view source, std::string_view target, const Progr
 }
 
 void CreateEmpty(std::string_view workFile) {
-    WriteLastCard(workFile, -1);
+    host::ReplaceFile(CountFileName(workFile), FormatCount(-1));
 }
 
 void DeleteDatabase(std::string_view workFile) {
@@ -691,7 +685,7 @@ void DatabaseWriter::AddRecord(const uint8_t* record, int16_t mark) {
     std::memcpy(cardBuf_.data() + at, record, kRecordSize);
     at = markBuf_.size();
     markBuf_.resize(at + kMarkRecordSize, '\0');
-    PutMark(reinterpret_cast<uint8_t*>(markBuf_.data() + at), mark);
+    EncodeMark(reinterpret_cast<uint8_t*>(markBuf_.data() + at), mark);
     ++count_;
     if (cardBuf_.size() >= kBlockBytes) FlushBlocks();
 }

@@ -7,8 +7,13 @@
 //   AUTOS.KTD  the card file: slot n (1024 bytes) holds card n's record
 //   AUTOS.MAR  the mark file: record n (128 bytes) holds card n's mark word
 //   AUTOS.DAT  the count file: the number of the last card, as text
-// The count file is the commit point of every command that changes the
-// number of cards: it is written only after everything it counts.
+// Every command that changes a database is one journal (store/journal.h),
+// and its commit point is the journal's rename into place (journal::Commit):
+// before it the database is the old one, after it the new one, wherever a
+// program stopped (the next start runs the steps again). Among the steps the
+// count file comes after everything it counts, so that a database read as it
+// stands, beside a journal no program here may finish, still has every
+// counted card.
 //
 // Reading:
 //   int32_t last = store::ReadLastCard(db);          // -1: no card
@@ -20,7 +25,7 @@
 //       { ...; return true; }, progress);             // cards with marks
 // Writing a whole new database (import, repair):
 //   store::DatabaseWriter w(target);
-//   w.Add(card, mark); ...; w.Commit();               // count file last
+//   w.Add(card, mark); ...; w.Commit();               // the journal puts it in place
 // Unfinished work: store::Recover(db) before the first read of a program.
 #pragma once
 
@@ -205,9 +210,9 @@ void DeleteDatabase(std::string_view workFile);
 void RenameDatabase(std::string_view from, std::string_view to);
 
 // Writes a whole new database, card after card, under a name that may hold
-// an old one: the old database stays as it was until Commit, which puts the
-// new one in its place (card file, mark file, then the count). A writer
-// dropped without Commit leaves the old database.
+// an old one: the old database stays as it was until Commit, whose journal
+// puts the new one in its place (card file, mark file, then the count). A
+// writer dropped without Commit leaves the old database.
 class DatabaseWriter {
   public:
     explicit DatabaseWriter(std::string_view workFile);

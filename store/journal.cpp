@@ -56,12 +56,6 @@ struct Reader {
 
 // ------------------------------------------------------------ steps
 
-void PutMark(uint8_t* rec, int16_t word) {
-    std::memset(rec, 0, kMarkRecordSize);
-    rec[0] = static_cast<uint8_t>(word & 0xFF);
-    rec[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
-}
-
 // Every byte of the range becomes zero; a block that holds nothing else
 // already is left as it is, and a file shorter than the range grows.
 void ZeroRange(const std::string& name, int64_t offset, int64_t length,
@@ -99,7 +93,7 @@ void SetMarkRecords(const std::string& name, const std::vector<int32_t>& numbers
         std::size_t got = f.ReadAt(first * kMarkRecordSize, buf.data(), bytes);
         std::memset(buf.data() + got, 0, bytes - got);
         for (std::size_t k = i; k <= j; ++k)
-            PutMark(buf.data() + (numbers[k] - first) * kMarkRecordSize, 1);
+            EncodeMark(buf.data() + (numbers[k] - first) * kMarkRecordSize, 1);
         f.WriteAt(first * kMarkRecordSize, buf.data(), bytes);
         i = j + 1;
     }

@@ -86,10 +86,6 @@ int32_t ReadLastCard(std::string_view workFile) {
     return ParseCount(text);
 }
 
-void WriteLastCard(std::string_view workFile, int32_t lastCard) {
-    host::ReplaceFile(CountFileName(workFile), FormatCount(lastCard));
-}
-
 CardRecord DecodeCard(const uint8_t* bytes) {
     CardRecord c;
     std::memcpy(c.raw.data(), bytes, kRecordSize);
@@ -98,6 +94,12 @@ CardRecord DecodeCard(const uint8_t* bytes) {
 
 int16_t DecodeMark(const uint8_t* bytes) {
     return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void EncodeMark(uint8_t* record, int16_t word) {
+    std::memset(record, 0, kMarkRecordSize);
+    record[0] = static_cast<uint8_t>(word & 0xFF);
+    record[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
 }
 
 CardRecord ReadCardSlot(std::string_view workFile, int32_t n) {
@@ -109,15 +111,6 @@ CardRecord ReadCardSlot(std::string_view workFile, int32_t n) {
     return DecodeCard(buf);
 }
 
-void WriteCardSlot(std::string_view workFile, int32_t n, const CardRecord& card, bool create) {
-    if (n < 0) host::Fail(host::kDiskWriteError, "WriteCardSlot");
-    File f = File::Open(workFile, create ? File::Create : File::ReadWrite);
-    uint8_t slot[kSlotSize] = {};
-    std::memcpy(slot, card.raw.data(), kRecordSize);
-    f.WriteAt(static_cast<int64_t>(n) * kSlotSize, slot, kSlotSize);
-    f.Close();
-}
-
 int16_t ReadMark(std::string_view workFile, int32_t n) {
     if (n < 0) host::Fail(host::kDiskReadError, "ReadMark");
     File f = File::Open(MarkFileName(workFile), File::Read);
@@ -125,16 +118,6 @@ int16_t ReadMark(std::string_view workFile, int32_t n) {
     f.ReadExact(static_cast<int64_t>(n) * kMarkRecordSize, buf, 2);
     f.Close();
     return DecodeMark(buf);
-}
-
-void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create) {
-    if (n < 0) host::Fail(host::kDiskWriteError, "WriteMark");
-    File f = File::Open(MarkFileName(workFile), create ? File::Create : File::ReadWrite);
-    uint8_t rec[kMarkRecordSize] = {};
-    rec[0] = static_cast<uint8_t>(word & 0xFF);
-    rec[1] = static_cast<uint8_t>((word >> 8) & 0xFF);
-    f.WriteAt(static_cast<int64_t>(n) * kMarkRecordSize, rec, kMarkRecordSize);
-    f.Close();
 }
 
 CardRecord ReadCardSlotOrEmpty(std::string_view workFile, int32_t n) {

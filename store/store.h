@@ -1,6 +1,8 @@
 // The card store: the card record, the naming rule of a database's three
-// files, and the operations that read and write them. Each operation opens
-// its file, does one access and closes it again.
+// files, the byte form of card and mark records, and the reads. Each read
+// opens its file, does one access and closes it again. Changes go through
+// store/database.h; store/fixture_writes.h has the raw writes of tests and
+// tools.
 #pragma once
 
 #include <array>
@@ -76,12 +78,10 @@ std::string MarkFileName(std::string_view workFile);
 int32_t ParseCount(std::string_view text);
 std::string FormatCount(int32_t lastCard);  // "41\r\n"
 
+// Single reads.
 int32_t ReadLastCard(std::string_view workFile);
-void WriteLastCard(std::string_view workFile, int32_t lastCard);
 CardRecord ReadCardSlot(std::string_view workFile, int32_t n);
-void WriteCardSlot(std::string_view workFile, int32_t n, const CardRecord& card, bool create);
 int16_t ReadMark(std::string_view workFile, int32_t n);
-void WriteMark(std::string_view workFile, int32_t n, int16_t word, bool create);
 
 // The card view's reads. What the file does not hold of a counted card's slot
 // reads as the zero bytes a write beyond the end would leave: a card the file
@@ -128,6 +128,10 @@ class BlockReader {
 CardRecord DecodeCard(const uint8_t* bytes);
 // A field's text straight from a record's bytes (the rules of CardRecord::Get).
 std::string_view FieldView(const uint8_t* record, Field f);
+// A mark word is the first two bytes of its record, low byte first; the
+// rest of the record is zero.
 int16_t DecodeMark(const uint8_t* bytes);
+// Fills a whole mark record (kMarkRecordSize bytes) with the word.
+void EncodeMark(uint8_t* record, int16_t word);
 
 }  // namespace store

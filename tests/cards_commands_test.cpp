@@ -12,6 +12,7 @@
 #include "main/cards/commands.h"
 #include "main/shell/mainscreen.h"
 #include "store/database.h"
+#include "store/fixture_writes.h"
 #include "support/main_screen.h"
 
 namespace {

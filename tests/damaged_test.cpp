@@ -25,6 +25,7 @@
 #include "main/shell/mainscreen.h"
 #include "main/shell/profile.h"
 #include "printjob/printjob.h"
+#include "store/fixture_writes.h"
 #include "support/main_screen.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "main/search/commands.h"
 #include "main/shell/mainscreen.h"
 #include "store/database.h"
+#include "store/fixture_writes.h"
 #include "support/main_screen.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "main/search/search.h"
 #include "main/shell/mainscreen.h"
 #include "store/database.h"
+#include "store/fixture_writes.h"
 #include "support/main_screen.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "store/database.h"
+#include "store/fixture_writes.h"
 
 namespace {
 

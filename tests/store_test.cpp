@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "harness.h"
+#include "store/fixture_writes.h"
 
 using namespace store;
 using kttest::ReadFile;
@@ -114,6 +117,23 @@ TEST(StoreFiles, SlotsAndMarksLieAtTheirPlaces) {
     EXPECT_EQ(ReadCardSlot("AUTOS.KTD", 3), card);
     EXPECT_EQ(ReadMark("AUTOS.KTD", 3), 1);
     EXPECT_EQ(ReadMark("AUTOS.KTD", 2), 0);
+}
+
+TEST(StoreFiles, MarkRecordHoldsItsWordLowByteFirstAndZerosBehind) {
+    struct Case {
+        int16_t word;
+        uint8_t low, high;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {0x0102, 2, 1}, {-1, 0xFF, 0xFF}, {-32768, 0, 0x80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::array<uint8_t, kMarkRecordSize> rec;
+        rec.fill(0xAA);  // what a reused buffer held before
+        EncodeMark(rec.data(), c.word);
+        EXPECT_EQ(rec[0], c.low);
+        EXPECT_EQ(rec[1], c.high);
+        EXPECT_TRUE(std::all_of(rec.begin() + 2, rec.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(DecodeMark(rec.data()), c.word);
+    }
 }
 
 TEST(StoreFiles, MissingOrShortFilesRaiseTheirDosNumbers) {

@@ -8,6 +8,7 @@
 
 #include "dist/tools/example_source.h"
 #include "host/host.h"
+#include "store/fixture_writes.h"
 #include "store/store.h"
 #include "text/cp437.h"
 

@@ -1,7 +1,8 @@
 // The card commands of the Karteikarte menu: new card, edit, delete and
-// duplicate. A card is always added at LastCard + 1. The count file is the
-// commit point: it is rewritten only after the slot and mark record it
-// counts, so an interrupted command leaves a database that still opens.
+// duplicate. A card is always added at LastCard + 1. Each command is one
+// change of the store (store/database.h), committed by its journal: an
+// interrupted command leaves the database as it was or as the command
+// leaves it, and either opens.
 #include <climits>
 #include <string>
 
