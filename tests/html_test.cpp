@@ -13,6 +13,7 @@
 #include "kartei/catalogue/catalogue.h"
 #include "kartei/catalogue/pictures/picture_cache.h"
 #include "kartei/catalogue/pictures/pictures.h"
+#include "pictures/jpeg.h"
 #include "text/cp437.h"
 
 using namespace kartei;
@@ -411,6 +412,15 @@ TEST(CataloguePictures, ScaledDownAsJpegAndBrokenOnesReported) {
     EXPECT_EQ(JpegDataUri("ab").substr(0, 23), "data:image/jpeg;base64,");
     EXPECT_EQ(JpegDataUri("abcd").substr(23), "YWJjZA==");
     EXPECT_EQ(JpegDataUri("abc").substr(23), "YWJj");
+}
+
+TEST(CataloguePictures, ShrinkAveragesTheAreaEachPixelCovers) {
+    pics::jpeg::Rgb in{3, 1, {0, 0, 0, 90, 90, 90, 180, 180, 180}};
+    pics::jpeg::Rgb out = pics::jpeg::ShrinkToFit(in, 2, 2);
+    ASSERT_EQ(std::make_pair(out.width, out.height), std::make_pair(2, 1));
+    // Each covers one and a half pixels: (0 + 90 / 2) / 1.5 and (90 / 2 + 180) / 1.5.
+    EXPECT_EQ(out.pixels, (std::vector<uint8_t>{30, 30, 30, 150, 150, 150}));
+    EXPECT_EQ(pics::jpeg::ShrinkToFit(in, 10, 10).pixels, in.pixels) << "never enlarged";
 }
 
 TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {

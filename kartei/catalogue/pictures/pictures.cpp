@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "host/host.h"
 #include "kartei/catalogue/pictures/picture_cache.h"
+#include "pictures/jpeg.h"
 #include "pictures/vips_library.h"
 #include "store/database.h"
 #include "store/store.h"
@@ -63,8 +67,35 @@ bool SaveJpeg(const Api& v, Image& img, int quality, std::string& out, std::stri
 
 }  // namespace
 
+namespace {
+
+// A camera's JPEG the quick way (pictures/jpeg.h); false leaves it to the
+// image library.
+bool ScaleJpeg(const fs::path& path, bool withThumb, ScaledPicture& r) {
+    std::ifstream in(path, std::ios::binary);
+    char head[3] = {};
+    if (!in.read(head, 3) || std::memcmp(head, "\xFF\xD8\xFF", 3) != 0) return false;
+    std::string bytes(head, 3);
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    pics::jpeg::Rgb view;
+    if (!pics::jpeg::DecodeToFit(bytes, kViewSize, kViewSize, view)) return false;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (!pics::jpeg::Encode(view, 80, r.view)) return false;
+    if (withThumb &&
+        !pics::jpeg::Encode(pics::jpeg::ShrinkToFit(view, kThumbWidth, kThumbHeight), 70, r.thumb))
+        return false;
+    r.ok = true;
+    r.error.clear();
+    return true;
+}
+
+}  // namespace
+
 ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     ScaledPicture r;
+    if (ScaleJpeg(path, withThumb, r)) return r;
+    r = ScaledPicture{};
     const Api* v = pics::vipslib::Start(r.error);
     if (!v) return r;
     Image view(v);

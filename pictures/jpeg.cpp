@@ -1,0 +1,285 @@
+#include "pictures/jpeg.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+// jpeglib.h wants FILE declared before it.
+#include <jpeglib.h>
+
+#include "host/library.h"
+
+namespace pics::jpeg {
+
+namespace {
+
+// The library's functions in use, typed as its header declares them.
+struct Api {
+    decltype(&::jpeg_std_error) std_error;
+    decltype(&::jpeg_CreateDecompress) create_decompress;
+    decltype(&::jpeg_destroy_decompress) destroy_decompress;
+    decltype(&::jpeg_mem_src) mem_src;
+    decltype(&::jpeg_save_markers) save_markers;
+    decltype(&::jpeg_read_header) read_header;
+    decltype(&::jpeg_start_decompress) start_decompress;
+    decltype(&::jpeg_read_scanlines) read_scanlines;
+    decltype(&::jpeg_finish_decompress) finish_decompress;
+    decltype(&::jpeg_CreateCompress) create_compress;
+    decltype(&::jpeg_destroy_compress) destroy_compress;
+    decltype(&::jpeg_mem_dest) mem_dest;
+    decltype(&::jpeg_set_defaults) set_defaults;
+    decltype(&::jpeg_set_quality) set_quality;
+    decltype(&::jpeg_start_compress) start_compress;
+    decltype(&::jpeg_write_scanlines) write_scanlines;
+    decltype(&::jpeg_finish_compress) finish_compress;
+};
+
+template <typename F>
+bool Find(void* lib, const char* name, F& fn) {
+    fn = reinterpret_cast<F>(host::LibrarySymbol(lib, name));
+    return fn != nullptr;
+}
+
+const Api* Library() {
+    static std::once_flag once;
+    static Api api;
+    static const Api* ok = nullptr;
+    std::call_once(once, [] {
+        std::string error;
+        void* lib = host::LoadLibrary(KT_JPEG_SONAME, error);
+        if (!lib) return;
+        if (Find(lib, "jpeg_std_error", api.std_error) &&
+            Find(lib, "jpeg_CreateDecompress", api.create_decompress) &&
+            Find(lib, "jpeg_destroy_decompress", api.destroy_decompress) &&
+            Find(lib, "jpeg_mem_src", api.mem_src) &&
+            Find(lib, "jpeg_save_markers", api.save_markers) &&
+            Find(lib, "jpeg_read_header", api.read_header) &&
+            Find(lib, "jpeg_start_decompress", api.start_decompress) &&
+            Find(lib, "jpeg_read_scanlines", api.read_scanlines) &&
+            Find(lib, "jpeg_finish_decompress", api.finish_decompress) &&
+            Find(lib, "jpeg_CreateCompress", api.create_compress) &&
+            Find(lib, "jpeg_destroy_compress", api.destroy_compress) &&
+            Find(lib, "jpeg_mem_dest", api.mem_dest) &&
+            Find(lib, "jpeg_set_defaults", api.set_defaults) &&
+            Find(lib, "jpeg_set_quality", api.set_quality) &&
+            Find(lib, "jpeg_start_compress", api.start_compress) &&
+            Find(lib, "jpeg_write_scanlines", api.write_scanlines) &&
+            Find(lib, "jpeg_finish_compress", api.finish_compress))
+            ok = &api;
+    });
+    return ok;
+}
+
+// Errors and warnings alike end the work: a warning means damaged data,
+// which the image library then judges.
+struct Failure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void Fail(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<Failure*>(c->err)->back, 1);
+}
+
+void Message(j_common_ptr c, int level) {
+    if (level < 0) Fail(c);
+}
+
+void Quiet(j_common_ptr) {}
+
+uint32_t Get(const uint8_t* p, int n, bool big) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t{p[big ? i : n - 1 - i]} << (8 * (n - 1 - i));
+    return v;
+}
+
+// The EXIF orientation of an APP1 block (1 when it names none); 0 when the
+// block cannot be read.
+int Orientation(const uint8_t* d, std::size_t n) {
+    if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 1;
+    const uint8_t* t = d + 6;
+    const std::size_t size = n - 6;
+    bool big;
+    if (t[0] == 'M' && t[1] == 'M')
+        big = true;
+    else if (t[0] == 'I' && t[1] == 'I')
+        big = false;
+    else
+        return 0;
+    const uint32_t ifd = Get(t + 4, 4, big);
+    if (ifd > size || size - ifd < 2) return 0;
+    const uint32_t count = Get(t + ifd, 2, big);
+    if ((size - ifd - 2) / 12 < count) return 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* e = t + ifd + 2 + 12 * k;
+        if (Get(e, 2, big) == 0x0112) return static_cast<int>(Get(e + 8, 2, big));
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool DecodeToFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out) {
+    const Api* j = Library();
+    if (!j || file.size() < 4 || boxWidth < 1 || boxHeight < 1) return false;
+    jpeg_decompress_struct c;
+    Failure err;
+    c.err = j->std_error(&err.mgr);
+    err.mgr.error_exit = Fail;
+    err.mgr.emit_message = Message;
+    err.mgr.output_message = Quiet;
+    // Nothing below this line may need a destructor: a failure jumps back.
+    std::vector<uint8_t>& pixels = out.pixels;
+    if (setjmp(err.back)) {
+        j->destroy_decompress(&c);
+        return false;
+    }
+    j->create_decompress(&c, JPEG_LIB_VERSION, sizeof c);
+    j->mem_src(&c, reinterpret_cast<const unsigned char*>(file.data()),
+               static_cast<unsigned long>(file.size()));
+    j->save_markers(&c, JPEG_APP0 + 1, 0xFFFF);
+    j->read_header(&c, TRUE);
+    bool plain =
+        (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB) && c.num_components == 3;
+    for (jpeg_saved_marker_ptr m = c.marker_list; plain && m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && Orientation(m->data, m->data_length) != 1) plain = false;
+    if (!plain) {
+        j->destroy_decompress(&c);
+        return false;
+    }
+    const double scale = std::min(static_cast<double>(boxWidth) / c.image_width,
+                                  static_cast<double>(boxHeight) / c.image_height);
+    unsigned shrink = 1;
+    while (shrink < 8 && 2 * shrink * scale <= 1.0) shrink *= 2;
+    c.scale_num = 1;
+    c.scale_denom = shrink;
+    c.out_color_space = JCS_RGB;
+    j->start_decompress(&c);
+    const std::size_t row = static_cast<std::size_t>(c.output_width) * 3;
+    pixels.resize(row * c.output_height);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW at = pixels.data() + row * c.output_scanline;
+        j->read_scanlines(&c, &at, 1);
+    }
+    j->finish_decompress(&c);
+    out.width = static_cast<int>(c.output_width);
+    out.height = static_cast<int>(c.output_height);
+    j->destroy_decompress(&c);
+    if (out.width > boxWidth || out.height > boxHeight) out = ShrinkToFit(out, boxWidth, boxHeight);
+    return true;
+}
+
+namespace {
+
+// For each output position along one axis: the first source position it
+// covers and the share of each source position, summing to one.
+struct Span {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> Spans(int from, int to) {
+    std::vector<Span> spans(static_cast<std::size_t>(to));
+    const double step = static_cast<double>(from) / to;
+    for (int o = 0; o < to; ++o) {
+        const double a = o * step, b = std::min<double>(from, (o + 1) * step);
+        Span& s = spans[static_cast<std::size_t>(o)];
+        s.first = static_cast<int>(a);
+        for (int i = s.first; i < b; ++i) {
+            const double cover = std::min<double>(b, i + 1) - std::max<double>(a, i);
+            s.weights.push_back(static_cast<float>(cover / step));
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
+Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
+    const double scale = std::min({1.0, static_cast<double>(boxWidth) / in.width,
+                                   static_cast<double>(boxHeight) / in.height});
+    if (scale >= 1.0) return in;
+    Rgb out;
+    out.width = std::max(1, static_cast<int>(in.width * scale + 0.5));
+    out.height = std::max(1, static_cast<int>(in.height * scale + 0.5));
+    const std::vector<Span> xs = Spans(in.width, out.width), ys = Spans(in.height, out.height);
+    // Down the rows of the result: each is the weighted sum of the source
+    // rows it covers, each of those averaged across first (a source row
+    // serves one or two result rows), so only two rows are held.
+    const std::size_t row = static_cast<std::size_t>(out.width) * 3;
+    std::vector<float> across(row), sum(row);
+    auto Across = [&](int y) {
+        const uint8_t* src = in.pixels.data() + static_cast<std::size_t>(y) * in.width * 3;
+        for (int x = 0; x < out.width; ++x) {
+            const Span& s = xs[static_cast<std::size_t>(x)];
+            float r = 0, g = 0, b = 0;
+            const uint8_t* p = src + static_cast<std::size_t>(s.first) * 3;
+            for (float w : s.weights) {
+                r += w * p[0];
+                g += w * p[1];
+                b += w * p[2];
+                p += 3;
+            }
+            across[3 * x] = r;
+            across[3 * x + 1] = g;
+            across[3 * x + 2] = b;
+        }
+    };
+    out.pixels.resize(static_cast<std::size_t>(out.height) * row);
+    for (int y = 0; y < out.height; ++y) {
+        const Span& s = ys[static_cast<std::size_t>(y)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (std::size_t k = 0; k < s.weights.size(); ++k) {
+            Across(s.first + static_cast<int>(k));
+            const float w = s.weights[k];
+            for (std::size_t i = 0; i < row; ++i) sum[i] += w * across[i];
+        }
+        uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * row;
+        for (std::size_t i = 0; i < row; ++i)
+            dst[i] = static_cast<uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+    }
+    return out;
+}
+
+bool Encode(const Rgb& image, int quality, std::string& out) {
+    const Api* j = Library();
+    if (!j || image.width < 1 || image.height < 1) return false;
+    jpeg_compress_struct c;
+    Failure err;
+    c.err = j->std_error(&err.mgr);
+    err.mgr.error_exit = Fail;
+    err.mgr.emit_message = Message;
+    err.mgr.output_message = Quiet;
+    unsigned char* buf = nullptr;
+    unsigned long len = 0;
+    if (setjmp(err.back)) {
+        j->destroy_compress(&c);
+        std::free(buf);
+        return false;
+    }
+    j->create_compress(&c, JPEG_LIB_VERSION, sizeof c);
+    j->mem_dest(&c, &buf, &len);
+    c.image_width = static_cast<JDIMENSION>(image.width);
+    c.image_height = static_cast<JDIMENSION>(image.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    j->set_defaults(&c);
+    j->set_quality(&c, quality, TRUE);
+    c.optimize_coding = TRUE;
+    j->start_compress(&c, TRUE);
+    const std::size_t row = static_cast<std::size_t>(image.width) * 3;
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW at = const_cast<uint8_t*>(image.pixels.data()) + row * c.next_scanline;
+        j->write_scanlines(&c, &at, 1);
+    }
+    j->finish_compress(&c);
+    j->destroy_compress(&c);
+    out.assign(reinterpret_cast<const char*>(buf), len);
+    std::free(buf);
+    return true;
+}
+
+}  // namespace pics::jpeg
