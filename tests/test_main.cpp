@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <clocale>
+#include <filesystem>
 
 #include "host/sys.h"
 
@@ -11,5 +13,13 @@ int main(int argc, char** argv) {
     // loss of what was not synced); waiting for the disk at each sync would
     // only make them slow. The benchmarks sync for real.
     host::sys::SetSyncToDisk(false);
-    return RUN_ALL_TESTS();
+    // Pictures the tests scale are kept in a cache of the run's own, never
+    // in the user's.
+    char cache[] = "/tmp/kt_cache_XXXXXX";
+    const bool own = ::mkdtemp(cache) != nullptr;
+    if (own) ::setenv("XDG_CACHE_HOME", cache, 1);
+    const int status = RUN_ALL_TESTS();
+    std::error_code ec;
+    if (own) std::filesystem::remove_all(cache, ec);
+    return status;
 }
