@@ -20,6 +20,7 @@
 
 #include "bench.h"
 #include "kartei/catalogue/catalogue.h"
+#include "kartei/catalogue/page.h"
 #include "kartei/catalogue/pictures/pictures.h"
 
 extern char** environ;

@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "kartei/catalogue/catalogue.h"
+#include "kartei/catalogue/page.h"
 #include "kartei/catalogue/pictures/picture_cache.h"
 #include "kartei/catalogue/pictures/pictures.h"
 #include "pictures/jpeg.h"

@@ -1,7 +1,6 @@
-// The catalogue page: the cards of a database as one self-contained HTML
-// file with counts, charts, a table to filter and sort, and the pictures of
-// the models. The page is written in two passes over the cards (the charts
-// come before the data in the file), so it never holds the collection.
+// What the catalogue page shows of a database: its cards as the page reads
+// them, the counts of its charts, the escaping of its text and the day in its
+// header. The page itself: page.h.
 #pragma once
 
 #include <array>
@@ -17,8 +16,6 @@
 #include "store/store.h"
 
 namespace kartei {
-
-class Output;
 
 using pics::PictureIndex;
 
@@ -94,28 +91,6 @@ class StatsCounter {
 
 // A four-digit year gives its decade ("1958" → 1950); anything else -1.
 int DecadeOf(std::string_view baujahr);
-
-struct CatalogueInput {
-    std::string title;        // the database name shown in the header
-    std::string date;         // the day the page was made, "17.12.2026"
-    bool markedOnly = false;  // the cards are the marked ones alone (said in the header)
-    CardSource cards;
-    PictureIndex* pictures = nullptr;  // none when null
-    std::ostream* warnings = nullptr;  // unreadable pictures are named here
-};
-
-struct CatalogueResult {
-    int64_t cards = 0;
-    int64_t marked = 0;
-    int64_t pictures = 0;         // views embedded
-    int64_t skippedPictures = 0;  // unreadable ones, each warned about
-};
-
-// Writes the page. Text from the database is escaped everywhere it appears.
-// The output is flushed, not closed; a stream is written through an Output
-// of its own.
-CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& out);
-CatalogueResult WriteCatalogue(const CatalogueInput& in, std::ostream& out);
 
 // Escaping for HTML text and attribute values.
 std::string EscapeHtml(std::string_view utf8);

@@ -1,6 +1,8 @@
 // The catalogue page as HTML: counts and charts drawn here as SVG (they need
 // no script), the table data as tab-separated text, the pictures as a JSON
 // array, and the script that draws the table a page at a time.
+#include "kartei/catalogue/page.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>

@@ -6,6 +6,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "kartei/catalogue/catalogue.h"
+#include "kartei/catalogue/page.h"
 #include "kartei/catalogue/pictures/picture_cache.h"
 #include "kartei/catalogue/pictures/pictures.h"
 #include "kartei/cli/commands.h"
