@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <chrono>
@@ -63,7 +64,15 @@ Made MakePage(const std::string& workFile, kartei::PictureIndex* pictures, const
 
 // One run of kartei (output thrown away): its seconds and peak memory, and
 // pictures made; seconds -1 when it failed.
-Made RunKartei(const std::vector<std::string>& args) {
+// The peak is taken by time(1) where it is there: a child started from this
+// process is charged with this process's own peak when it execs (its memory
+// was this one's until then), so wait4's figure would be the bench's size.
+Made RunKartei(const std::vector<std::string>& kartei) {
+    const char* const kTime = "/usr/bin/time";
+    const bool timed = ::access(kTime, X_OK) == 0;
+    std::vector<std::string> args;
+    if (timed) args = {kTime, "-f", "%M", "-o", "kartei.rss"};
+    args.insert(args.end(), kartei.begin(), kartei.end());
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -84,6 +93,12 @@ Made RunKartei(const std::vector<std::string>& args) {
         return m;
     m.seconds = Now() - t0;
     m.peakKb = ru.ru_maxrss;
+    if (timed) {
+        std::ifstream rss("kartei.rss");
+        long kb = 0;
+        if (rss >> kb) m.peakKb = kb;
+        std::remove("kartei.rss");
+    }
     // "…, N Bilder nach … geschrieben."
     std::ifstream err("kartei.err");
     std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
