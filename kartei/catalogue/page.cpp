@@ -140,26 +140,9 @@ std::string Id(Element e) {
     return "id=\"" + std::string(kElementNames[e]) + "\"";
 }
 
-// Text as a JSON string in a script block of the page: quotes, backslashes
-// and control characters escaped, and every "<", so that no "</script" or
-// "<!--" can end the block early.
+// Text as a JSON string in a script block of the page.
 void AppendPageString(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == '<') {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
+    AppendJsonString(out, s, JsonIn::ScriptBlock);
 }
 
 // A field in a row of the data: characters that would end the part, the row

@@ -96,4 +96,23 @@ std::string Printable(std::string_view utf8) {
     return out;
 }
 
+void AppendJsonString(std::string& out, std::string_view utf8, JsonIn where) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : utf8) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || (c == '<' && where == JsonIn::ScriptBlock)) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
 }  // namespace kartei

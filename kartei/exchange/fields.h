@@ -68,4 +68,12 @@ std::string DescribeChar(char32_t c);
 // shows nothing as <U+XXXX>, every byte of no UTF-8 character as <XX>.
 std::string Printable(std::string_view utf8);
 
+// Where a JSON string literal goes: a file, or a script block of a page,
+// where every "<" is escaped too so that no "</script" or "<!--" can end
+// the block early.
+enum class JsonIn { File, ScriptBlock };
+// A JSON string literal of UTF-8 text: quotes and backslashes escaped, every
+// control character written \u00XX.
+void AppendJsonString(std::string& out, std::string_view utf8, JsonIn where = JsonIn::File);
+
 }  // namespace kartei

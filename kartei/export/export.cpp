@@ -161,25 +161,6 @@ void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool mark
     AppendCard(out, PutCsvCard, n, record, marked);
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : utf8) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
-
 void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool marked) {
     AppendCard(out, PutJsonCard, n, record, marked);
 }

@@ -24,8 +24,6 @@ ExportResult ExportCards(std::string_view workFile, Format format, bool markedOn
 // JSON object (without separators), for tests and the writers alike.
 void AppendCsvHeader(std::string& out);
 void AppendCsvCard(std::string& out, int32_t n, const uint8_t* record, bool marked);
-// A JSON string literal of UTF-8 text; every control character is written \u00XX.
-void AppendJsonString(std::string& out, std::string_view utf8);
 
 void AppendJsonCard(std::string& out, int32_t n, const uint8_t* record, bool marked);
 
