@@ -3,6 +3,8 @@
 // reports its time beside a floor measured on the same bytes in the same run.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -60,5 +62,11 @@ void MakeLargeDatabase(const std::string& workFile, int n);
 // Peak RSS since the last reset, in KiB; ResetPeakRss starts a new window.
 long PeakRssKb();
 void ResetPeakRss();
+
+// Runs a program (args[0] its path) with standard output thrown away and
+// standard error into errPath; the seconds from start to end, -1 when it
+// could not run or failed. The child's resource use into *usage if given.
+double RunProgram(const std::vector<std::string>& args, const char* errPath = "/dev/null",
+                  struct rusage* usage = nullptr);
 
 }  // namespace bench

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +16,8 @@
 #include "bench.h"
 #include "main/shell/mainscreen.h"
 #include "store/store.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -50,6 +56,28 @@ long PeakRssKb() {
 void ResetPeakRss() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
+}
+
+double RunProgram(const std::vector<std::string>& args, const char* errPath, struct rusage* usage) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const double t0 = Now();
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    struct rusage ru {};
+    while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    }
+    if (usage) *usage = ru;
+    const double t = Now() - t0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 void MakeLargeDatabase(const std::string& workFile, int n) {

@@ -2,10 +2,7 @@
 // card file; kartei html as a whole process over a collection of 2 MB
 // pictures, cold and warm cache; and, when the browser tests are
 // set up, the time headless chromium takes to the first table page.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -23,8 +20,6 @@
 #include "kartei/catalogue/catalogue.h"
 #include "kartei/catalogue/page.h"
 #include "kartei/catalogue/pictures/pictures.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,25 +68,10 @@ Made RunKartei(const std::vector<std::string>& kartei) {
     std::vector<std::string> args;
     if (timed) args = {kTime, "-f", "%M", "-o", "kartei.rss"};
     args.insert(args.end(), kartei.begin(), kartei.end());
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "kartei.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Made m;
-    m.seconds = -1;
-    const double t0 = Now();
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return m;
-    int status = 0;
     struct rusage ru {};
-    if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return m;
-    m.seconds = Now() - t0;
+    m.seconds = bench::RunProgram(args, "kartei.err", &ru);
+    if (m.seconds < 0) return m;
     m.peakKb = ru.ru_maxrss;
     if (timed) {
         std::ifstream rss("kartei.rss");

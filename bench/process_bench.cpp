@@ -2,9 +2,6 @@
 // each the median of 15 runs. Start-up alone (--help), check of the example
 // database, and a list by word on the large database beside sqlite3 scanning
 // the same cards with instr() in a database of its own.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,41 +12,18 @@
 
 #include "bench.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 15;
 
-// Seconds from spawning the program to its end, output thrown away; -1 when
-// it could not run or failed.
-double RunOnce(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    double t0 = bench::Now();
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double t = bench::Now() - t0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
 // The median of kRuns runs, after one run that brings the files into the cache.
 double Median(const std::vector<std::string>& args) {
-    if (RunOnce(args) < 0) return -1;
+    if (bench::RunProgram(args) < 0) return -1;
     std::vector<double> t;
     for (int i = 0; i < kRuns; ++i) {
-        double s = RunOnce(args);
+        double s = bench::RunProgram(args);
         if (s < 0) return -1;
         t.push_back(s);
     }
@@ -107,8 +81,8 @@ const bool kRegistered = bench::Register("process", 5, [](bench::Context& ctx) {
     }
     // The same cards in sqlite3's own file, one row a card with every field.
     std::remove("bench.sqlite");
-    if (RunOnce({kartei, "export", ctx.workFile, "-o", "bench.csv"}) < 0 ||
-        RunOnce({sqlite, "bench.sqlite", ".import --csv bench.csv karten"}) < 0) {
+    if (bench::RunProgram({kartei, "export", ctx.workFile, "-o", "bench.csv"}) < 0 ||
+        bench::RunProgram({sqlite, "bench.sqlite", ".import --csv bench.csv karten"}) < 0) {
         list.note = "the sqlite3 database could not be made";
         ctx.Add(list);
         return;
