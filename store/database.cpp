@@ -248,12 +248,39 @@ void ForEachCardPart(std::string_view workFile, int32_t first, int32_t last, boo
     RunParts<CardPart>(first, last, perPart, one, take);
 }
 
+namespace {
+
+// The first marked card the parts give, taken in order (from the last card
+// towards the first when downwards), with a progress tick for each; `search`
+// looks through one part and sets its found card.
+int32_t FirstMarkedOfParts(int64_t first, int64_t last, bool downwards, const Progress& progress,
+                           const std::function<void(MarkPart&)>& search) {
+    std::function<void(MarkPart&)> work = [&](MarkPart& part) {
+        try {
+            search(part);
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    int32_t found = -1;
+    std::function<bool(MarkPart&)> take = [&](MarkPart& part) {
+        Tick(progress);
+        if (part.found < 0) return true;
+        found = part.found;
+        return false;
+    };
+    const int64_t perPart = static_cast<int64_t>(g_partBytes / kMarkRecordSize);
+    RunParts<MarkPart>(first, last, perPart, work, take, downwards);
+    return found;
+}
+
+}  // namespace
+
 int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
                    const Progress& progress) {
     const std::string file = MarkFileName(workFile);
-    int32_t found = -1;
-    std::function<void(MarkPart&)> work = [&](MarkPart& part) {
-        try {
+    return FirstMarkedOfParts(
+        static_cast<int64_t>(after) + 1, last, false, progress, [&](MarkPart& part) {
             BlockReader marks(file, kMarkRecordSize, 2, kPartBlock, &t_markBlock);
             for (int64_t n = part.first; n <= part.last; ++n) {
                 if (DecodeMark(marks.Get(static_cast<int32_t>(n))) == 1) {
@@ -261,60 +288,34 @@ int32_t NextMarked(std::string_view workFile, int32_t after, int32_t last,
                     return;
                 }
             }
-        } catch (...) {
-            part.error = std::current_exception();
-        }
-    };
-    std::function<bool(MarkPart&)> take = [&](MarkPart& part) {
-        Tick(progress);
-        if (part.found < 0) return true;
-        found = part.found;
-        return false;
-    };
-    const int64_t perPart = static_cast<int64_t>(g_partBytes / kMarkRecordSize);
-    RunParts<MarkPart>(static_cast<int64_t>(after) + 1, last, perPart, work, take);
-    return found;
+        });
 }
 
 int32_t PreviousMarked(std::string_view workFile, int32_t before, const Progress& progress) {
     const int64_t hi = static_cast<int64_t>(before) - 1;
     if (hi < 0) return -1;
     const std::string file = MarkFileName(workFile);
-    int32_t found = -1;
     // Parts from the card before `before` down to card 0, each read in
     // blocks backwards, each block ending at the next record to look at.
-    std::function<void(MarkPart&)> work = [&](MarkPart& part) {
-        try {
-            host::File f = host::File::Open(file, host::File::Read);
-            thread_local std::vector<uint8_t> buf;
-            for (int64_t top = part.last; top >= part.first; top -= kBlockRecords) {
-                const int64_t lo = std::max<int64_t>(part.first, top - kBlockRecords + 1);
-                const std::size_t need = static_cast<std::size_t>(top - lo) * kMarkRecordSize + 2;
-                if (buf.size() < need) buf.resize(need);
-                if (f.ReadAt(lo * kMarkRecordSize, buf.data(), need) < need)
-                    host::Fail(host::kDiskReadError, "ReadMark");
-                for (int64_t n = top; n >= lo; --n) {
-                    if (DecodeMark(buf.data() + (n - lo) * kMarkRecordSize) == 1) {
-                        part.found = static_cast<int32_t>(n);
-                        f.Close();
-                        return;
-                    }
+    return FirstMarkedOfParts(0, hi, true, progress, [&](MarkPart& part) {
+        host::File f = host::File::Open(file, host::File::Read);
+        thread_local std::vector<uint8_t> buf;
+        for (int64_t top = part.last; top >= part.first; top -= kBlockRecords) {
+            const int64_t lo = std::max<int64_t>(part.first, top - kBlockRecords + 1);
+            const std::size_t need = static_cast<std::size_t>(top - lo) * kMarkRecordSize + 2;
+            if (buf.size() < need) buf.resize(need);
+            if (f.ReadAt(lo * kMarkRecordSize, buf.data(), need) < need)
+                host::Fail(host::kDiskReadError, "ReadMark");
+            for (int64_t n = top; n >= lo; --n) {
+                if (DecodeMark(buf.data() + (n - lo) * kMarkRecordSize) == 1) {
+                    part.found = static_cast<int32_t>(n);
+                    f.Close();
+                    return;
                 }
             }
-            f.Close();
-        } catch (...) {
-            part.error = std::current_exception();
         }
-    };
-    std::function<bool(MarkPart&)> take = [&](MarkPart& part) {
-        Tick(progress);
-        if (part.found < 0) return true;
-        found = part.found;
-        return false;
-    };
-    const int64_t perPart = static_cast<int64_t>(g_partBytes / kMarkRecordSize);
-    RunParts<MarkPart>(0, hi, perPart, work, take, true);
-    return found;
+        f.Close();
+    });
 }
 
 // ------------------------------------------------------------------ writing
