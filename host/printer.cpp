@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -186,45 +185,23 @@ std::string_view Env(const char* name) {
     return v ? v : "";
 }
 
-// The UTF-8 form of each CP437 byte. Printable ASCII and the three bytes that
-// shape the page (CR, LF, form feed) stay themselves: "plain".
-struct Utf8Table {
-    struct Form {
-        char bytes[4];
-        uint8_t size;
-    };
-    std::array<Form, 256> forms{};
-    std::array<bool, 256> plain{};
-    Utf8Table() {
-        for (int b = 0; b < 256; ++b) {
-            std::string u = cp437::EncodeUtf8(cp437::kToUnicode[b]);
-            forms[b].size = static_cast<uint8_t>(u.size());
-            u.copy(forms[b].bytes, u.size());
-            plain[b] = b >= 0x20 && b < 0x7F;
-        }
-        for (unsigned char c : {'\r', '\n', '\f'}) {
-            forms[c] = {{static_cast<char>(c)}, 1};
-            plain[c] = true;
-        }
-    }
-};
-
-const Utf8Table& Utf8Forms() {
-    static const Utf8Table table;
-    return table;
+// Printable ASCII and the three bytes that shape the page (CR, LF, form
+// feed) stay themselves in UTF-8; every other byte goes by its glyph.
+bool StaysItself(unsigned char b) {
+    return (b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n' || b == '\f';
 }
 
-// Appends the UTF-8 form of CP437 bytes: runs of plain bytes in one piece.
+// Appends the UTF-8 form of CP437 bytes: runs of bytes that stay themselves
+// in one piece.
 void AppendUtf8(std::string& out, std::string_view bytes) {
-    const Utf8Table& t = Utf8Forms();
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t j = i;
-        while (j < bytes.size() && t.plain[static_cast<unsigned char>(bytes[j])]) ++j;
+        while (j < bytes.size() && StaysItself(static_cast<unsigned char>(bytes[j]))) ++j;
         out.append(bytes.data() + i, j - i);
         if (j < bytes.size()) {
-            const auto& f = t.forms[static_cast<unsigned char>(bytes[j])];
-            out.append(f.bytes, f.size);
+            const cp437::Utf8Char& u = cp437::kToUtf8[static_cast<unsigned char>(bytes[j])];
+            out.append(u.bytes, u.size);
             ++j;
         }
         i = j;
