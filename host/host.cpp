@@ -233,11 +233,13 @@ File File::Open(std::string_view name, Mode mode) {
     }
     File f;
     f.fd_ = fd;
+    f.sizeAtOpen_ = st.st_size;
     f.name_ = path;
     return f;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), sizeAtOpen_(other.sizeAtOpen_), name_(std::move(other.name_)) {
     other.fd_ = -1;
 }
 
@@ -245,6 +247,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) sys::Release(fd_);
         fd_ = other.fd_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         name_ = std::move(other.name_);
         other.fd_ = -1;
     }
@@ -294,6 +297,10 @@ void File::Truncate(int64_t size) {
 
 void File::Sync() {
     if (sys::FSync(fd_) != 0) FailErrno(errno, true, "Sync " + name_);
+}
+
+void File::StartWriteBack(int64_t off, std::size_t n) {
+    ::sync_file_range(fd_, off, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 }
 
 void File::Close() {

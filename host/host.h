@@ -99,9 +99,14 @@ class File {
     void ReadExact(int64_t off, void* buf, std::size_t n);
     void WriteAt(int64_t off, const void* buf, std::size_t n);
     int64_t Size();
+    // The size fstat gave when the file was opened: no system call.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
     void Truncate(int64_t size);
     // Waits until what was written is on the disk.
     void Sync();
+    // Lets the disk start on bytes just written while more are made; only
+    // a hint: Sync still decides, and reports any error.
+    void StartWriteBack(int64_t off, std::size_t n);
     void Close();
     // Marks the file as being built by this program until it is closed: a
     // recovery that finds it (BeingBuilt) leaves it alone.
@@ -111,6 +116,7 @@ class File {
 
   private:
     int fd_ = -1;
+    int64_t sizeAtOpen_ = 0;
     std::string name_;
 };
 

@@ -164,9 +164,14 @@ const uint8_t* BlockReader::Get(int32_t n) {
     if (need == 0) host::Fail(host::kDiskReadError, "Read " + file_.Name());
     int64_t off = static_cast<int64_t>(n) * slotSize_;
     if (off < bufStart_ || off + need > bufStart_ + static_cast<int64_t>(bufLen_)) {
-        if (buf_.size() < blockBytes_) buf_.resize(blockBytes_);
+        // No more room than the file has left from here (as it was at the
+        // open; at least the record asked for): a small database reads
+        // into a small buffer, with no pages touched for nothing.
+        const std::size_t want = static_cast<std::size_t>(
+            std::clamp<int64_t>(file_.SizeAtOpen() - off, need, static_cast<int64_t>(blockBytes_)));
+        if (buf_.size() < want) buf_.resize(want);
         bufStart_ = off;
-        bufLen_ = file_.ReadAt(off, buf_.data(), blockBytes_);
+        bufLen_ = file_.ReadAt(off, buf_.data(), want);
         if (static_cast<int64_t>(bufLen_) < need)
             host::Fail(host::kDiskReadError, "Read " + file_.Name());
     }
