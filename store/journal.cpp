@@ -19,7 +19,9 @@ constexpr std::size_t kMaxJournal = 64u << 20;
 // ------------------------------------------------------------ format
 
 void PutU64(std::string& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(bytes, 8);
 }
 
 void PutText(std::string& out, std::string_view s) {
@@ -95,6 +97,7 @@ void SetMarkRecords(const std::string& name, const std::vector<int32_t>& numbers
         for (std::size_t k = i; k <= j; ++k)
             EncodeMark(buf.data() + (numbers[k] - first) * kMarkRecordSize, 1);
         f.WriteAt(first * kMarkRecordSize, buf.data(), bytes);
+        f.StartWriteBack(first * kMarkRecordSize, bytes);
         i = j + 1;
     }
     f.Sync();
@@ -145,6 +148,10 @@ std::string NewMarkName(std::string_view workFile) {
 
 std::string Format(const Plan& plan) {
     std::string out(kMagic);
+    std::size_t size = out.size() + 9;
+    for (const Step& s : plan.Steps())
+        size += 1 + 6 * 8 + s.name.size() + s.target.size() + s.bytes.size() + 8 * s.numbers.size();
+    out.reserve(size);
     for (const Step& s : plan.Steps()) {
         out += static_cast<char>(s.kind);
         PutText(out, s.name);
