@@ -402,6 +402,30 @@ TEST_F(Kartei, JsonReadsEveryEscapeSpacingAndPlainValue) {
               "Codepage 437 nicht");
 }
 
+TEST_F(Kartei, JsonNamesAreKnownHoweverTheyAreWritten) {
+    // Names as export writes them, in its order; the next one written with
+    // escapes; names that only begin like the next one.
+    auto r = Import(
+        "[{\"Nr\": 1, \"Markiert\": \"ja\", \"Modell-N\\u0072\": \"A\", \"Kennung\": \"K\", "
+        "\"Ma\\u00dfstab\": \"1:43\"},\n{\"Nr\": 2, \"Modell-Nr\": \"B\"}]",
+        kartei::Format::Json, "A.KTD");
+    ASSERT_EQ(r.status, kartei::ImportOutcome::Done) << (refusals.empty() ? "" : refusals[0]);
+    store::CardRecord c = store::ReadCardSlot("A.KTD", 0);
+    EXPECT_EQ(c.Get(store::ModellNr), "A");
+    EXPECT_EQ(c.Get(store::Kennung), "K");
+    EXPECT_EQ(c.Get(store::Massstab), "1:43");
+    EXPECT_EQ(store::ReadCardSlot("A.KTD", 1).Get(store::ModellNr), "B");
+
+    for (const char* name : {"Modell-Nr2", "Modell-N", "Modell-Nr\\\""}) {
+        refusals.clear();
+        r = Import(std::string("[{\"Nr\": 1, \"Markiert\": \"ja\", \"") + name + "\": \"A\"}]",
+                   kartei::Format::Json, "B.KTD");
+        EXPECT_EQ(r.status, kartei::ImportOutcome::Refused) << name;
+        ASSERT_EQ(refusals.size(), 1u) << name;
+        EXPECT_NE(refusals[0].find("unbekannte Spalte"), std::string::npos) << refusals[0];
+    }
+}
+
 TEST_F(Kartei, MalformedJsonIsNamedAtItsPlace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[{\"Farbe\": \"a\\qb\"}]",

@@ -1,4 +1,6 @@
 // The rows of a JSON import.
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "kartei/common/report.h"
@@ -158,10 +160,21 @@ class JsonRows {
             if (c != '"')
                 return Malformed("erwartet wird ein Name in Anführungszeichen, nicht " + Shown(c));
             const int64_t keyAt = in_.Offset();
-            if (!String(key_)) return false;
-            // Which column: first the one export writes next.
             int col = 0;
             int index = -1;
+            // The name export writes next, as it writes it, is taken where
+            // it stands; any other goes through the string reader.
+            const std::string_view expected = NameAt(next % kColumns);
+            const std::string_view w = in_.Window();
+            if (w.size() > expected.size() + 1 && w.compare(1, expected.size(), expected) == 0 &&
+                w[expected.size() + 1] == '"') {
+                key_.assign(expected);
+                in_.Skip(expected.size() + 2);
+                index = next % kColumns;
+            } else if (!String(key_)) {
+                return false;
+            }
+            // Which column: first the one export writes next.
             for (int k = 0; k < kColumns && index < 0; ++k) {
                 const int i = (next + k) % kColumns;
                 if (key_ == NameAt(i)) index = i;
@@ -306,6 +319,19 @@ class JsonRows {
             std::string_view w = in_.Window();
             if (w.empty()) return Malformed("die Datei endet mitten in einem Text");
             std::size_t i = 0;
+            // Eight bytes at a time while none of them is a quote, a
+            // backslash or a control character, then byte by byte.
+            constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+            while (i + 8 <= w.size()) {
+                uint64_t v;
+                std::memcpy(&v, w.data() + i, 8);
+                const uint64_t quote = v ^ (kOnes * '"'), slash = v ^ (kOnes * '\\');
+                if ((((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) |
+                     ((v - kOnes * 0x20) & ~v)) &
+                    kHigh)
+                    break;
+                i += 8;
+            }
             while (i < w.size()) {
                 const unsigned char b = static_cast<unsigned char>(w[i]);
                 if (b == '"' || b == '\\' || b < 0x20) break;
