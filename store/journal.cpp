@@ -68,8 +68,10 @@ void ZeroRange(const std::string& name, int64_t offset, int64_t length,
         std::size_t len =
             static_cast<std::size_t>(std::min<int64_t>(kBlockBytes, offset + length - off));
         std::size_t got = f.ReadAt(off, old.data(), len);
-        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0)
+        if (got < len || std::memcmp(old.data(), zeros.data(), len) != 0) {
             f.WriteAt(off, zeros.data(), len);
+            f.StartWriteBack(off, len);
+        }
         if (progress) progress();
     }
     f.Sync();
