@@ -230,6 +230,43 @@ TEST(CatalogueHtml, AnyFieldTextStaysInItsPartOfItsRow) {
     EXPECT_EQ(at, block.size());
 }
 
+TEST(CatalogueHtml, ManyCardsComeInSeveralBlocksOfWholeRows) {
+    std::vector<CatalogueCard> cards;
+    for (int i = 0; i < 5000; ++i) {
+        CatalogueCard card = Card(i + 1, "1:87", "Werk", "1960");
+        card.fields[store::Bezeichnung] = "Wagen " + std::to_string(i + 1) + " \t\"<";
+        cards.push_back(card);
+    }
+    std::string page = Page(cards);
+    // The first block carries the id; each further one follows right after.
+    const std::string first = "<script type=\"text/plain\" id=\"daten\">";
+    const std::string next = "</script>\n<script type=\"text/plain\">";
+    std::size_t at = page.find(first);
+    ASSERT_NE(at, std::string::npos);
+    at += first.size();
+    std::vector<std::string> blocks;
+    for (;;) {
+        std::size_t end = page.find("</script>", at);
+        blocks.push_back(page.substr(at, end - at));
+        if (page.compare(end, next.size(), next) != 0) break;
+        at = end + next.size();
+    }
+    EXPECT_GT(blocks.size(), 2u);
+    int expected = 1;
+    for (const std::string& block : blocks) {
+        EXPECT_LT(block.size(), 256u * 1024) << "a block of " << block.size() << " bytes";
+        ASSERT_EQ(block.front(), '"');
+        ASSERT_EQ(block.substr(block.size() - 2), "\"\n") << "a block ends with a whole row";
+        for (std::size_t p = 0; p < block.size(); p = block.find('\n', p) + 1) {
+            std::string row = "\"" + std::to_string(expected) + "\t\tM" + std::to_string(expected) +
+                              "\t\tWagen " + std::to_string(expected) + " \\09\\22\\3c\t1960";
+            ASSERT_EQ(block.compare(p, row.size(), row), 0) << block.substr(p, 80);
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 5001) << "every card once, in order";
+}
+
 TEST(CatalogueHtml, ChartsCarryEveryBarWithItsNumber) {
     std::vector<CatalogueCard> cards;
     for (int i = 0; i < 1234; ++i) cards.push_back(Card(i + 1, "1:87", "Werk", "1960", i < 3));

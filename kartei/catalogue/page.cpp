@@ -90,6 +90,11 @@ constexpr int kNrPart = 0, kMarkPart = 1, kFirstFieldPart = 2;
 constexpr std::string_view kRowStart = "\"", kPartSeparator = "\t", kRowEnd = "\"\n";
 constexpr char kMask = '\\';
 
+// The size of a block of the data. Chromium reads a document with one block
+// of many megabytes far more slowly than with the same text in blocks of
+// this size; anything from 16 to 256 KiB does about as well.
+constexpr std::size_t kDataBlockBytes = 64 * 1024;
+
 constexpr int FieldPart(store::Field f) {
     return kFirstFieldPart + f;
 }
@@ -472,11 +477,20 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
     sink.MaybeFlush();
 
     // Second pass: every card's row, as plain text the script splits itself
-    // (far quicker for the browser than one JSON array).
+    // (far quicker for the browser than one JSON array), in blocks of about
+    // kDataBlockBytes: the first block carries the id, the others follow it
+    // right after, each one whole rows.
     out += "<script type=\"text/plain\" " + Id(kDaten) + ">";
+    std::size_t inBlock = 0;
     in.cards(
         [&](const CatalogueCard& card) {
+            if (inBlock >= kDataBlockBytes) {
+                out += "</script>\n<script type=\"text/plain\">";
+                inBlock = 0;
+            }
+            std::size_t before = out.size();
             AppendRow(out, card);
+            inBlock += out.size() - before;
             sink.MaybeFlush();
         },
         CardPass{});

@@ -5,7 +5,7 @@
 // written right before it: the field names, the table's columns, the page
 // size, the row format and the ids of the elements it works with. The same
 // block carries the first table page, so that page is drawn at once; the
-// whole data follows in a plain text block that is read when the document
+// whole data follows in plain text blocks that are read when the document
 // is complete.
 (function () {
   'use strict';
@@ -505,11 +505,17 @@
   });
 
   // The whole data: its rows are split off the text, their parts only when
-  // a row is drawn, filtered or sorted.
+  // a row is drawn, filtered or sorted. The text comes in blocks of whole
+  // rows: the first one with the id, the others right after it.
   function uebernehmen() {
     var el = element('daten');
     if (!el) return;  // a cut-off file keeps its first page
-    zeilen = zerlegen(el.textContent);
+    var alle = [];
+    for (var art = el.type; el && el.tagName === 'SCRIPT' && el.type === art; el = el.nextElementSibling) {
+      var stueck = zerlegen(el.textContent);
+      for (var k = 0; k < stueck.length; k++) alle.push(stueck[k]);
+    }
+    zeilen = alle;
     n = zeilen.length;
     var bildElement = element('bilder');
     bilder = bildElement ? JSON.parse(bildElement.textContent) : [];

@@ -407,6 +407,39 @@ describe('catalogue page with many cards', () => {
     await p.close();
   });
 
+  it('takes every row of data that comes in several blocks', async () => {
+    // Long fields, so the rows fill several of the page's data blocks.
+    const cards = [];
+    for (let i = 0; i < 1200; i++) {
+      const card = { 'Modell-Nr': `B${i + 1}`, Bezeichnung: `Wagen ${i + 1}`, marked: i % 100 === 99 };
+      for (let t = 1; t <= 6; t++) card[`Technische Daten ${t}`] = `Angabe ${t} zu Wagen ${i + 1}`.padEnd(30, '.');
+      cards.push(card);
+    }
+    lib.writeDatabase(dir, 'BLOECKE', cards);
+    const { page: big } = lib.makePage(dir, 'BLOECKE');
+    const blocks = (fs.readFileSync(big, 'utf8').match(/<script type="text\/plain"/g) || []).length;
+    assert.ok(blocks > 2, `${blocks} data blocks`);
+    const p = await lib.open(browser, big, '#sort=-Nr');
+    assert.equal(await p.$eval('#treffer', (e) => e.textContent), '1.200 Karten');
+    assert.deepEqual((await lib.shownNumbers(p)).slice(0, 3), [1200, 1199, 1198]);
+    // Rows at the start and the end of every block are whole and found.
+    await p.type('#filter', 'wagen 1200');
+    await p.waitForFunction(() => location.hash.startsWith('#filter='));
+    await p.waitForFunction(() => document.querySelector('#treffer').textContent.startsWith('1 von'));
+    await p.click('#tabelle tbody tr[data-zeile="1199"] td.bez');
+    await p.waitForSelector('#details[open]');
+    assert.equal(await p.$eval('#details-titel', (e) => e.textContent), 'Karte 1200 \u2013 Wagen 1200 (markiert)');
+    const filled = await p.$$eval('#felder dd', (dds) => dds.map((d) => d.textContent).filter((t) => t.startsWith('Angabe')));
+    assert.equal(filled.length, 6);
+    await p.click('#schliessen');
+    await p.$eval('#filter', (e) => { e.value = ''; });
+    await p.select('#feld', 'Modell-Nr');
+    await p.type('#filter', 'b');
+    await p.waitForFunction(() => document.querySelector('#treffer').textContent === '1.200 von 1.200 Karten');
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   it('shows a view from the address once the data is in, never the first page ahead of it', async () => {
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh-adresse.html');
