@@ -233,7 +233,7 @@ void PageWithPictures(bench::Context& ctx) {
         std::ifstream in("bilder.html", std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t start = text.find("<script type=\"application/json\" id=\"bilder\">");
-        std::size_t end = text.find("]</script>", start);
+        std::size_t end = text.rfind("]</script>");  // the end of its last block
         uintmax_t thumbs = 0;
         for (std::size_t p = start; (p = text.find("\"b\":\"", p)) < end; ++p)
             thumbs += text.find('"', p + 5) - (p + 5);

@@ -58,6 +58,29 @@ std::string Page(const std::vector<CatalogueCard>& cards, std::string title = "A
     return out.str();
 }
 
+// The texts of the blocks that start with the script element of `typeAndId`
+// (its type, a quote and its id attribute up to the id's closing quote) and
+// go on in the elements of that type right after it; `end` is where the
+// last one's text ends.
+std::vector<std::string> Blocks(const std::string& page, const std::string& typeAndId,
+                                std::size_t* end = nullptr) {
+    const std::string first = "<script type=\"" + typeAndId + "\">";
+    const std::string next =
+        "</script>\n<script type=\"" + typeAndId.substr(0, typeAndId.find('"')) + "\">";
+    std::vector<std::string> blocks;
+    std::size_t at = page.find(first);
+    if (at == std::string::npos) return blocks;
+    at += first.size();
+    for (;;) {
+        std::size_t stop = page.find("</script>", at);
+        blocks.push_back(page.substr(at, stop - at));
+        if (end) *end = stop;
+        if (page.compare(stop, next.size(), next) != 0) break;
+        at = stop + next.size();
+    }
+    return blocks;
+}
+
 }  // namespace
 
 TEST(CatalogueStats, ScalesByFrequencyGroupedWithoutCaseEmptyApart) {
@@ -239,18 +262,7 @@ TEST(CatalogueHtml, ManyCardsComeInSeveralBlocksOfWholeRows) {
     }
     std::string page = Page(cards);
     // The first block carries the id; each further one follows right after.
-    const std::string first = "<script type=\"text/plain\" id=\"daten\">";
-    const std::string next = "</script>\n<script type=\"text/plain\">";
-    std::size_t at = page.find(first);
-    ASSERT_NE(at, std::string::npos);
-    at += first.size();
-    std::vector<std::string> blocks;
-    for (;;) {
-        std::size_t end = page.find("</script>", at);
-        blocks.push_back(page.substr(at, end - at));
-        if (page.compare(end, next.size(), next) != 0) break;
-        at = end + next.size();
-    }
+    std::vector<std::string> blocks = Blocks(page, "text/plain\" id=\"daten");
     EXPECT_GT(blocks.size(), 2u);
     int expected = 1;
     for (const std::string& block : blocks) {
@@ -494,6 +506,40 @@ TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
     EXPECT_NE(page.find("\",\"b\":{\"0\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_NE(page.find("\",\"1\":\"data:image/jpeg;base64,"), std::string::npos);
     EXPECT_LT(page.size(), kttest::ReadFile("AUTOS.BILDER/m1.jpg").size() + 200000);
+}
+
+TEST(CataloguePictures, ManySetsComeInSeveralBlocksOfWholeSets) {
+    TempDir dir;
+    std::filesystem::create_directory("AUTOS.BILDER");
+    std::vector<CatalogueCard> cards;
+    for (int i = 1; i <= 12; ++i) {
+        MakePicture("AUTOS.BILDER/m" + std::to_string(i) + ".jpg", 1600, 1200);
+        cards.push_back(Card(i, "", "", ""));
+    }
+    PictureIndex idx(FindPictureFolder("AUTOS.KTD"));
+    CatalogueInput in;
+    in.title = "AUTOS";
+    in.cards = Cards(cards);
+    in.pictures = &idx;
+    std::ostringstream out;
+    ASSERT_EQ(WriteCatalogue(in, out).pictures, 12);
+    std::string page = out.str();
+    std::size_t end = 0;
+    std::vector<std::string> blocks = Blocks(page, "application/json\" id=\"bilder", &end);
+    EXPECT_GT(blocks.size(), 1u);
+    EXPECT_EQ(page.substr(end), "</script>\n</body>\n</html>\n") << "the last block ends the page";
+    // Each block an array of whole sets; every set once, in card order.
+    int expected = 0;
+    for (const std::string& block : blocks) {
+        ASSERT_EQ(block.substr(0, 8), "[\n{\"z\":[") << block.substr(0, 40);
+        ASSERT_EQ(block.substr(block.size() - 4), "\"]}]");
+        for (std::size_t p = 0; (p = block.find("{\"z\":[", p)) != std::string::npos; ++p) {
+            std::string set = "{\"z\":[" + std::to_string(expected) + "],\"b\":";
+            EXPECT_EQ(block.compare(p, set.size(), set), 0) << block.substr(p, 20);
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 12);
 }
 
 namespace {

@@ -90,9 +90,10 @@ constexpr int kNrPart = 0, kMarkPart = 1, kFirstFieldPart = 2;
 constexpr std::string_view kRowStart = "\"", kPartSeparator = "\t", kRowEnd = "\"\n";
 constexpr char kMask = '\\';
 
-// The size of a block of the data. Chromium reads a document with one block
-// of many megabytes far more slowly than with the same text in blocks of
-// this size; anything from 16 to 256 KiB does about as well.
+// The size of a block of the rows or of the pictures. Chromium reads a
+// document with one block of many megabytes far more slowly than with the
+// same text in blocks of this size; anything from 16 to 256 KiB does about
+// as well.
 constexpr std::size_t kDataBlockBytes = 64 * 1024;
 
 constexpr int FieldPart(store::Field f) {
@@ -284,6 +285,7 @@ void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& earl
     out += "<script type=\"application/json\" " + Id(kBilder) + ">[";
     std::set<std::string> warned;
     bool firstSet = true;
+    std::size_t inBlock = 0;
     // A batch of sets at a time on all cores, written in order; only one
     // batch of scaled pictures is held at once.
     constexpr std::size_t kBatch = 64;
@@ -312,6 +314,13 @@ void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& earl
                 views.push_back(&p.view);
             }
             if (views.empty()) continue;
+            // Blocks of whole sets, as the rows' blocks.
+            if (inBlock >= kDataBlockBytes) {
+                out += "]</script>\n<script type=\"application/json\">[";
+                firstSet = true;
+                inBlock = 0;
+            }
+            std::size_t before = out.size();
             out += firstSet ? "\n" : ",\n";
             firstSet = false;
             out += "{\"z\":[";
@@ -328,6 +337,7 @@ void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& earl
                 ++result.pictures;
             }
             out += "]}";
+            inBlock += out.size() - before;
             sink.MaybeFlush();
         }
     }

@@ -504,21 +504,31 @@
     zeichnen();
   });
 
+  // The text of each block of the data or of the pictures: the element with
+  // the id, and the elements of its kind right after it.
+  function jederBlock(name, nimm) {
+    var el = element(name);
+    for (var art = el && el.type; el && el.tagName === 'SCRIPT' && el.type === art; el = el.nextElementSibling)
+      nimm(el.textContent);
+  }
+
   // The whole data: its rows are split off the text, their parts only when
-  // a row is drawn, filtered or sorted. The text comes in blocks of whole
-  // rows: the first one with the id, the others right after it.
+  // a row is drawn, filtered or sorted. Rows and pictures' sets come in
+  // blocks, each one whole rows or sets.
   function uebernehmen() {
-    var el = element('daten');
-    if (!el) return;  // a cut-off file keeps its first page
+    if (!element('daten')) return;  // a cut-off file keeps its first page
     var alle = [];
-    for (var art = el.type; el && el.tagName === 'SCRIPT' && el.type === art; el = el.nextElementSibling) {
-      var stueck = zerlegen(el.textContent);
+    jederBlock('daten', function (text) {
+      var stueck = zerlegen(text);
       for (var k = 0; k < stueck.length; k++) alle.push(stueck[k]);
-    }
+    });
     zeilen = alle;
     n = zeilen.length;
-    var bildElement = element('bilder');
-    bilder = bildElement ? JSON.parse(bildElement.textContent) : [];
+    bilder = [];
+    jederBlock('bilder', function (text) {
+      var saetze = JSON.parse(text);
+      for (var k = 0; k < saetze.length; k++) bilder.push(saetze[k]);
+    });
     bildVon = new Int32Array(n).fill(-1);
     bilder.forEach(function (satz, k) { satz.z.forEach(function (r) { bildVon[r] = k; }); });
     bereit = true;

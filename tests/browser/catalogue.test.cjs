@@ -407,7 +407,7 @@ describe('catalogue page with many cards', () => {
     await p.close();
   });
 
-  it('takes every row of data that comes in several blocks', async () => {
+  it('takes every row and picture that come in several blocks', async () => {
     // Long fields, so the rows fill several of the page's data blocks.
     const cards = [];
     for (let i = 0; i < 1200; i++) {
@@ -416,12 +416,34 @@ describe('catalogue page with many cards', () => {
       cards.push(card);
     }
     lib.writeDatabase(dir, 'BLOECKE', cards);
+    // Pictures of noise, whose views fill a block of the pictures each.
+    const folder = path.join(dir, 'bloecke.bilder');
+    fs.mkdirSync(folder);
+    const painter = await browser.newPage();
+    for (const nr of [1, 600, 1200]) {
+      const jpeg = await painter.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 800;
+        c.height = 600;
+        const g = c.getContext('2d');
+        const img = g.createImageData(800, 600);
+        for (let k = 0; k < img.data.length; k++) img.data[k] = (k & 3) === 3 ? 255 : Math.random() * 256;
+        g.putImageData(img, 0, 0);
+        return c.toDataURL('image/jpeg', 0.9).split(',')[1];
+      });
+      fs.writeFileSync(path.join(folder, `B${nr}.jpg`), Buffer.from(jpeg, 'base64'));
+    }
+    await painter.close();
     const { page: big } = lib.makePage(dir, 'BLOECKE');
-    const blocks = (fs.readFileSync(big, 'utf8').match(/<script type="text\/plain"/g) || []).length;
-    assert.ok(blocks > 2, `${blocks} data blocks`);
+    const raw = fs.readFileSync(big, 'utf8');
+    const blocks = (type) => (raw.match(new RegExp(`<script type="${type}"`, 'g')) || []).length;
+    assert.ok(blocks('text/plain') > 2, `${blocks('text/plain')} data blocks`);
+    assert.ok(blocks('application/json') > 3, 'the facts and a block per set of pictures');
     const p = await lib.open(browser, big, '#sort=-Nr');
     assert.equal(await p.$eval('#treffer', (e) => e.textContent), '1.200 Karten');
     assert.deepEqual((await lib.shownNumbers(p)).slice(0, 3), [1200, 1199, 1198]);
+    const thumbs = await p.$$eval('#tabelle tbody tr', (rows) => rows.map((tr) => !!tr.querySelector('td.bild img')));
+    assert.deepEqual(thumbs.slice(0, 2), [true, false]);
     // Rows at the start and the end of every block are whole and found.
     await p.type('#filter', 'wagen 1200');
     await p.waitForFunction(() => location.hash.startsWith('#filter='));
@@ -431,7 +453,14 @@ describe('catalogue page with many cards', () => {
     assert.equal(await p.$eval('#details-titel', (e) => e.textContent), 'Karte 1200 \u2013 Wagen 1200 (markiert)');
     const filled = await p.$$eval('#felder dd', (dds) => dds.map((d) => d.textContent).filter((t) => t.startsWith('Angabe')));
     assert.equal(filled.length, 6);
+    assert.deepEqual(await p.$$eval('#ansichten img', (imgs) => imgs.map((i) => i.alt)), ['Ansicht 1']);
     await p.click('#schliessen');
+    // The sets of the other blocks belong to their rows too.
+    await p.$eval('#filter', (e) => { e.value = ''; });
+    await p.type('#filter', 'wagen 600');
+    await p.waitForFunction(() => location.hash === '#filter=wagen%20600&sort=-Nr');
+    assert.deepEqual(await lib.shownNumbers(p), [600]);
+    assert.equal(await p.$$eval('#tabelle tbody td.bild img', (imgs) => imgs.length), 1);
     await p.$eval('#filter', (e) => { e.value = ''; });
     await p.select('#feld', 'Modell-Nr');
     await p.type('#filter', 'b');
