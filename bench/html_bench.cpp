@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench.h"
 #include "kartei/catalogue/catalogue.h"
 #include "kartei/catalogue/page.h"
 #include "kartei/catalogue/pictures/pictures.h"
+#include "pictures/jpeg.h"
 
 namespace {
 
@@ -194,6 +197,37 @@ bool MakeCameraPicture(const std::string& path) {
     return ok;
 }
 
+// The floor of a cold run: every picture file read whole and decoded at the
+// size the quick way decodes it to (before the shrink to the view), on as
+// many threads as kartei scales with; nothing else. -1 when one would not
+// decode.
+double DecodeFloor(const std::vector<std::string>& files) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        std::vector<char> bytes;
+        pics::jpeg::Rgb decoded;
+        for (std::size_t i; (i = next++) < files.size();) {
+            std::ifstream in(files[i], std::ios::binary | std::ios::ate);
+            bytes.resize(static_cast<std::size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!in || !pics::jpeg::DecodeForFit({bytes.data(), bytes.size()}, kartei::kViewSize,
+                                                 kartei::kViewSize, decoded))
+                ok = false;
+        }
+    };
+    const unsigned n =
+        std::min<unsigned>(kartei::PictureThreads(), static_cast<unsigned>(files.size()));
+    const double t0 = Now();
+    std::vector<std::thread> threads;
+    for (unsigned k = 1; k < n; ++k) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    const double seconds = Now() - t0;
+    return ok ? seconds : -1;
+}
+
 void PageWithPictures(bench::Context& ctx) {
     const int count = ctx.cards >= 100000 ? 1000 : 5;
     std::string err;
@@ -210,9 +244,11 @@ void PageWithPictures(bench::Context& ctx) {
         ctx.Add({"kartei html, pictures", 0, 0, "", 0, 0, "could not make a picture"});
         return;
     }
-    for (int i = 1; i < count; ++i)
-        fs::copy_file(first, "BILD.BILDER/M" + std::to_string(i) + ".jpg",
-                      fs::copy_options::overwrite_existing);
+    std::vector<std::string> files = {first};
+    for (int i = 1; i < count; ++i) {
+        files.push_back("BILD.BILDER/M" + std::to_string(i) + ".jpg");
+        fs::copy_file(first, files.back(), fs::copy_options::overwrite_existing);
+    }
     // Scaled pictures are kept in a cache of the bench's own: the first page
     // scales every picture, the second reads them all from the cache.
     const char* oldCache = std::getenv("XDG_CACHE_HOME");
@@ -221,6 +257,8 @@ void PageWithPictures(bench::Context& ctx) {
     fs::remove_all(cache);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     for (bool warm : {false, true}) {
+        // Measured just before the run it is the floor of, under the same load.
+        const double decode = warm ? 0 : DecodeFloor(files);
         // The whole program as the user runs it: its peak memory is its own,
         // and the warm run shows that it starts without the image library.
         Made m = RunKartei({KT_KARTEI_PATH, "html", db, "-o", "bilder.html"});
@@ -243,17 +281,34 @@ void PageWithPictures(bench::Context& ctx) {
                    (warm ? "warm cache" : "cold cache");
         row.seconds = m.seconds;
         row.peakRssKb = m.peakKb;
-        // Against a limit: 4 s to scale them all, 0.5 s to read them back.
-        row.floorSeconds = warm ? 0.5 : 4.0;
-        row.floorName = warm ? "0.5 s" : "4 s";
-        if (ctx.cards >= 100000) row.budget = 1.0;
-        char note[240];
+        // Reading them back against a limit of 0.5 s. Scaling them against
+        // the decode alone, as no scaler that reads every picture whole can
+        // be quicker: the rest of the work for a view (the shrink, the two
+        // encodes, the cache entry, the page) may add a quarter to it.
+        if (warm) {
+            row.floorSeconds = 0.5;
+            row.floorName = "0.5 s";
+        } else {
+            row.floorSeconds = decode > 0 ? decode : 0;
+            row.floorName = "decode";
+        }
+        if (ctx.cards >= 100000) row.budget = warm ? 1.0 : 1.25;
+        char note[320];
         std::snprintf(
             note, sizeof note,
             "%lld views of %.1f MB each; page %.1f MB: thumbnails %.2f MB, views %.1f MB%s",
             static_cast<long long>(m.result.pictures), Mb(fs::file_size(first)), Mb(page),
             Mb(thumbs), Mb(end - start - thumbs), m.peakKb > 256 * 1024 ? "; OVER 256 MB" : "");
         row.note = note;
+        if (!warm && decode < 0) row.note += "; the decode floor failed";
+        if (!warm) {
+            char limit[120];
+            std::snprintf(limit, sizeof limit,
+                          "; against 4 s: %.2f s (%s); decode alone %.2f s on %u threads",
+                          m.seconds, m.seconds <= 4.0 ? "held" : "over", decode,
+                          kartei::PictureThreads());
+            row.note += limit;
+        }
         ctx.Add(row);
     }
     if (oldCache)

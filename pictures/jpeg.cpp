@@ -1,6 +1,7 @@
 #include "pictures/jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +123,7 @@ int Orientation(const uint8_t* d, std::size_t n) {
 
 }  // namespace
 
-bool DecodeToFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out) {
+bool DecodeForFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out) {
     const Api* j = Library();
     if (!j || file.size() < 4 || boxWidth < 1 || boxHeight < 1) return false;
     jpeg_decompress_struct c;
@@ -168,32 +169,101 @@ bool DecodeToFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out) {
     out.width = static_cast<int>(c.output_width);
     out.height = static_cast<int>(c.output_height);
     j->destroy_decompress(&c);
-    if (out.width > boxWidth || out.height > boxHeight) out = ShrinkToFit(out, boxWidth, boxHeight);
     return true;
 }
 
 namespace {
 
-// For each output position along one axis: the first source position it
-// covers and the share of each source position, summing to one.
-struct Span {
-    int first = 0;
-    std::vector<float> weights;
+// Weights are in 1/2^14; a column of the vertical pass is kept in 1/2^7 of a
+// grey level, so the horizontal sum (at most 255 · 2^7 · 2^14) stays below 2^32.
+constexpr int kWeightBits = 14;
+constexpr int kColumnBits = 7;
+
+// Along one axis: for each output position the first source position it
+// covers and the share of each of `taps` positions from there, summing to
+// exactly 2^14 (zero past its own cover), so every position has as many.
+struct Axis {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<uint32_t> weights;  // out × taps
 };
 
-std::vector<Span> Spans(int from, int to) {
-    std::vector<Span> spans(static_cast<std::size_t>(to));
+Axis AxisOf(int from, int to) {
+    std::vector<std::vector<double>> shares(static_cast<std::size_t>(to));
+    Axis a;
+    a.first.resize(static_cast<std::size_t>(to));
     const double step = static_cast<double>(from) / to;
     for (int o = 0; o < to; ++o) {
-        const double a = o * step, b = std::min<double>(from, (o + 1) * step);
-        Span& s = spans[static_cast<std::size_t>(o)];
-        s.first = static_cast<int>(a);
-        for (int i = s.first; i < b; ++i) {
-            const double cover = std::min<double>(b, i + 1) - std::max<double>(a, i);
-            s.weights.push_back(static_cast<float>(cover / step));
-        }
+        const double lo = o * step, hi = std::min<double>(from, (o + 1) * step);
+        int first = std::min(static_cast<int>(lo), from - 1);
+        std::vector<double>& s = shares[static_cast<std::size_t>(o)];
+        for (int i = first; i < hi; ++i)
+            s.push_back((std::min<double>(hi, i + 1) - std::max<double>(lo, i)) / step);
+        a.first[static_cast<std::size_t>(o)] = first;
+        a.taps = std::max(a.taps, static_cast<int>(s.size()));
     }
-    return spans;
+    a.weights.assign(static_cast<std::size_t>(to) * a.taps, 0);
+    for (int o = 0; o < to; ++o) {
+        const std::vector<double>& s = shares[static_cast<std::size_t>(o)];
+        // Near the far edge the taps start earlier (with nothing to add)
+        // rather than reach past the last position.
+        int& first = a.first[static_cast<std::size_t>(o)];
+        const int lead = std::max(0, first + a.taps - from);
+        first -= lead;
+        uint32_t* w = a.weights.data() + static_cast<std::size_t>(o) * a.taps + lead;
+        uint32_t sum = 0;
+        std::size_t largest = 0;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            w[k] = static_cast<uint32_t>(std::lround(s[k] * (1 << kWeightBits)));
+            sum += w[k];
+            if (w[k] > w[largest]) largest = k;
+        }
+        w[largest] += (1u << kWeightBits) - sum;
+    }
+    return a;
+}
+
+// Two source rows summed into columns, the commonest case (a quarter-size
+// decode to the view). In blocks of a fixed length, which the compiler turns
+// into vector code at the usual optimisation.
+void Down2(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t w0, uint32_t w1,
+           uint32_t* __restrict column, std::size_t n) {
+    constexpr uint32_t kHalf = 1u << (kWeightBits - kColumnBits - 1);
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (std::size_t k = i; k < i + kBlock; ++k)
+            column[k] = (w0 * a[k] + w1 * b[k] + kHalf) >> (kWeightBits - kColumnBits);
+    for (; i < n; ++i) column[i] = (w0 * a[i] + w1 * b[i] + kHalf) >> (kWeightBits - kColumnBits);
+}
+
+// One source row added to the columns, weighted; in blocks as above.
+void Down(const uint8_t* __restrict src, uint32_t w, uint32_t* __restrict column, std::size_t n) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (std::size_t k = i; k < i + kBlock; ++k) column[k] += w * src[k];
+    for (; i < n; ++i) column[i] += w * src[i];
+}
+
+// One result row across: each pixel the weighted sum of the columns it covers.
+template <int kTaps>
+void Across(const Axis& xs, int taps, const uint32_t* column, uint8_t* dst, int width) {
+    const int n = kTaps ? kTaps : taps;
+    constexpr uint32_t kHalf = 1u << (kWeightBits + kColumnBits - 1);
+    const uint32_t* w = xs.weights.data();
+    for (int x = 0; x < width; ++x, w += n) {
+        const uint32_t* c = column + 3 * xs.first[static_cast<std::size_t>(x)];
+        uint32_t r = kHalf, g = kHalf, b = kHalf;
+        for (int k = 0; k < n; ++k, c += 3) {
+            r += w[k] * c[0];
+            g += w[k] * c[1];
+            b += w[k] * c[2];
+        }
+        dst[3 * x] = static_cast<uint8_t>(r >> (kWeightBits + kColumnBits));
+        dst[3 * x + 1] = static_cast<uint8_t>(g >> (kWeightBits + kColumnBits));
+        dst[3 * x + 2] = static_cast<uint8_t>(b >> (kWeightBits + kColumnBits));
+    }
 }
 
 }  // namespace
@@ -205,41 +275,37 @@ Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
     Rgb out;
     out.width = std::max(1, static_cast<int>(in.width * scale + 0.5));
     out.height = std::max(1, static_cast<int>(in.height * scale + 0.5));
-    const std::vector<Span> xs = Spans(in.width, out.width), ys = Spans(in.height, out.height);
-    // Down the rows of the result: each is the weighted sum of the source
-    // rows it covers, each of those averaged across first (a source row
-    // serves one or two result rows), so only two rows are held.
+    const Axis xs = AxisOf(in.width, out.width), ys = AxisOf(in.height, out.height);
+    // Down first, then across: each result row is made from the source rows
+    // it covers, summed column by column, so no source row is held twice.
+    const std::size_t srcRow = static_cast<std::size_t>(in.width) * 3;
     const std::size_t row = static_cast<std::size_t>(out.width) * 3;
-    std::vector<float> across(row), sum(row);
-    auto Across = [&](int y) {
-        const uint8_t* src = in.pixels.data() + static_cast<std::size_t>(y) * in.width * 3;
-        for (int x = 0; x < out.width; ++x) {
-            const Span& s = xs[static_cast<std::size_t>(x)];
-            float r = 0, g = 0, b = 0;
-            const uint8_t* p = src + static_cast<std::size_t>(s.first) * 3;
-            for (float w : s.weights) {
-                r += w * p[0];
-                g += w * p[1];
-                b += w * p[2];
-                p += 3;
-            }
-            across[3 * x] = r;
-            across[3 * x + 1] = g;
-            across[3 * x + 2] = b;
-        }
-    };
+    std::vector<uint32_t> column(srcRow);
     out.pixels.resize(static_cast<std::size_t>(out.height) * row);
+    constexpr uint32_t kHalf = 1u << (kWeightBits - kColumnBits - 1);
     for (int y = 0; y < out.height; ++y) {
-        const Span& s = ys[static_cast<std::size_t>(y)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (std::size_t k = 0; k < s.weights.size(); ++k) {
-            Across(s.first + static_cast<int>(k));
-            const float w = s.weights[k];
-            for (std::size_t i = 0; i < row; ++i) sum[i] += w * across[i];
+        const uint8_t* src = in.pixels.data() + ys.first[static_cast<std::size_t>(y)] * srcRow;
+        const uint32_t* w = ys.weights.data() + static_cast<std::size_t>(y) * ys.taps;
+        if (ys.taps == 2) {
+            // The commonest case (a quarter-size decode to the view): two rows.
+            Down2(src, src + srcRow, w[0], w[1], column.data(), srcRow);
+        } else {
+            std::fill(column.begin(), column.end(), kHalf);
+            for (int k = 0; k < ys.taps; ++k, src += srcRow) Down(src, w[k], column.data(), srcRow);
+            for (uint32_t& c : column) c >>= kWeightBits - kColumnBits;
         }
         uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * row;
-        for (std::size_t i = 0; i < row; ++i)
-            dst[i] = static_cast<uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+        switch (xs.taps) {
+            case 1:
+                Across<1>(xs, 1, column.data(), dst, out.width);
+                break;
+            case 2:
+                Across<2>(xs, 2, column.data(), dst, out.width);
+                break;
+            default:
+                Across<0>(xs, xs.taps, column.data(), dst, out.width);
+                break;
+        }
     }
     return out;
 }

@@ -19,10 +19,13 @@ struct Rgb {
     std::vector<uint8_t> pixels;
 };
 
-// The picture in `file` (the whole file's bytes) scaled to fit boxWidth ×
-// boxHeight (never enlarged). False when the quick way does not take it:
-// then nothing is said about the file, the image library decides.
-bool DecodeToFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out);
+// The picture in `file` (the whole file's bytes) decoded at the eighth,
+// quarter, half or whole of its size: the smallest that still holds the size
+// that fits boxWidth × boxHeight, which ShrinkToFit then makes. False when the
+// quick way does not take it: then nothing is said about the file, the image
+// library decides. `out` may be kept from picture to picture: its memory is
+// used again.
+bool DecodeForFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out);
 
 // `in` made to fit boxWidth × boxHeight (never enlarged), each pixel the
 // average of the area it covers.

@@ -5,7 +5,9 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -471,6 +473,41 @@ TEST(CataloguePictures, ShrinkAveragesTheAreaEachPixelCovers) {
     // Each covers one and a half pixels: (0 + 90 / 2) / 1.5 and (90 / 2 + 180) / 1.5.
     EXPECT_EQ(out.pixels, (std::vector<uint8_t>{30, 30, 30, 150, 150, 150}));
     EXPECT_EQ(pics::jpeg::ShrinkToFit(in, 10, 10).pixels, in.pixels) << "never enlarged";
+
+    // Against the plain area average of noise, in double: at most one grey
+    // level apart, for the view from a quarter-size decode, the thumbnail,
+    // odd steps and a single row or column.
+    struct Case {
+        int w, h, boxW, boxH;
+    } cases[] = {{1000, 750, 800, 800}, {800, 600, 160, 120}, {97, 61, 40, 40},     {13, 7, 5, 5},
+                 {9, 1, 4, 4},          {1, 9, 4, 4},         {255, 255, 254, 254}, {64, 48, 1, 1}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        pics::jpeg::Rgb noise{c.w, c.h, std::vector<uint8_t>(std::size_t(c.w) * c.h * 3)};
+        for (uint8_t& p : noise.pixels) p = static_cast<uint8_t>(random());
+        pics::jpeg::Rgb got = pics::jpeg::ShrinkToFit(noise, c.boxW, c.boxH);
+        const double scale = std::min(double(c.boxW) / c.w, double(c.boxH) / c.h);
+        ASSERT_EQ(got.width, std::max(1, int(c.w * scale + 0.5))) << c.w << "x" << c.h;
+        ASSERT_EQ(got.height, std::max(1, int(c.h * scale + 0.5))) << c.w << "x" << c.h;
+        const double sx = double(c.w) / got.width, sy = double(c.h) / got.height;
+        auto cover = [](int i, double lo, double hi) {
+            return std::max(0.0, std::min<double>(hi, i + 1) - std::max<double>(lo, i));
+        };
+        int worst = 0;
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    double sum = 0;
+                    for (int j = int(y * sy); j < c.h && j < (y + 1) * sy; ++j)
+                        for (int i = int(x * sx); i < c.w && i < (x + 1) * sx; ++i)
+                            sum += cover(i, x * sx, (x + 1) * sx) * cover(j, y * sy, (y + 1) * sy) *
+                                   noise.pixels[(std::size_t(j) * c.w + i) * 3 + ch];
+                    const int want = int(std::lround(sum / (sx * sy)));
+                    const int have = got.pixels[(std::size_t(y) * got.width + x) * 3 + ch];
+                    worst = std::max(worst, std::abs(want - have));
+                }
+        EXPECT_LE(worst, 1) << c.w << "x" << c.h << " to fit " << c.boxW << "x" << c.boxH;
+    }
 }
 
 TEST(CataloguePictures, PageEmbedsScaledViewsAndWarnsAboutBrokenOnes) {
@@ -583,8 +620,17 @@ TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
                   .substr(page.find("<script type=\"application/json\" id=\"bilder\">")),
               page.substr(page.find("<script type=\"application/json\" id=\"bilder\">")));
     // A picture the cache lacks brings it in again.
-    MakePicture("BILD.BILDER/neu.png", 30, 20);
+    MakePicture("BILD.BILDER/m1-2.png", 30, 20);
     EXPECT_NE(LoadedBy("html BILD -o neu.html").find("libvips"), std::string::npos);
+    // Camera pictures, scaled for the first time, take the quick way alone.
+    kttest::MakeDatabase("FOTO.KTD", {card});
+    std::filesystem::create_directory("FOTO.BILDER");
+    MakePicture("FOTO.BILDER/m1.jpg", 1600, 1200);
+    MakePicture("FOTO.BILDER/M1-2.jpg", 400, 300);
+    const std::string ld = LoadedBy("html FOTO -o foto.html");
+    EXPECT_EQ(ld.find("libvips"), std::string::npos);
+    EXPECT_NE(ld.find("2 Bilder"), std::string::npos) << ld.substr(ld.rfind("html:"));
+    EXPECT_NE(kttest::ReadFile("foto.html").find("data:image/jpeg;base64,"), std::string::npos);
 }
 
 // Pictures are scaled once: a second run takes them from the cache (even

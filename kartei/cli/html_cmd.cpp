@@ -44,19 +44,11 @@ int RunHtml(const HtmlArgs& args) {
 
     std::unique_ptr<PictureIndex> pictures;
     std::filesystem::path picFolder = FindPictureFolder(name.workFile);
-    if (!picFolder.empty()) {
-        pictures = std::make_unique<PictureIndex>(picFolder);
-        // The image library is started only when a picture must be scaled:
-        // a page of pictures scaled before is made without it.
-        std::vector<std::filesystem::path> files;
-        for (const PictureFile* f : pictures->Unused()) files.push_back(f->path);
-        std::string err;
-        if (!AllInPictureCache(files) && !StartPictures(err)) {
-            pictures.reset();
-            Say("html: Die Bildbibliothek startet nicht (" + err +
-                "); die Seite bleibt ohne Bilder.");
-        }
-    }
+    // The image library is started by the first picture that needs it: a
+    // page of pictures scaled before, or of camera JPEGs alone, is made
+    // without it. Where it does not start, each picture that needed it is
+    // skipped with its reason.
+    if (!picFolder.empty()) pictures = std::make_unique<PictureIndex>(picFolder);
 
     Progress progress("html", 2 * (int64_t{last} + 1));
     int pass = 0;

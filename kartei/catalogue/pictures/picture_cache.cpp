@@ -151,16 +151,6 @@ bool FromPictureCache(const fs::path& picture, ScaledPicture& out) {
     return true;
 }
 
-bool AllInPictureCache(const std::vector<fs::path>& pictures) {
-    const fs::path cache = PictureCacheFolder();
-    if (cache.empty()) return pictures.empty();
-    for (const fs::path& picture : pictures) {
-        const Source src = SourceOf(picture);
-        if (!src.ok || KeyOf(EntryOf(cache, src.path)) != src.key) return false;
-    }
-    return true;
-}
-
 void ToPictureCache(const fs::path& picture, const ScaledPicture& scaled) {
     if (!scaled.ok || !WholeJpeg(scaled.view) || !WholeJpeg(scaled.thumb)) return;
     const fs::path cache = PictureCacheFolder();

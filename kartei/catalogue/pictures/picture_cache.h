@@ -19,10 +19,6 @@ std::filesystem::path PictureCacheFolder();
 // The picture as scaled before, when the cache holds it for the file as it
 // is now.
 bool FromPictureCache(const std::filesystem::path& picture, ScaledPicture& out);
-// True when the cache holds an entry made from each of the pictures as they
-// are now (only the entries' heads are read): then a page needs no scaling
-// and the image library stays unloaded.
-bool AllInPictureCache(const std::vector<std::filesystem::path>& pictures);
 // Keeps a scaled picture (with its thumbnail); a failure to write is no error.
 void ToPictureCache(const std::filesystem::path& picture, const ScaledPicture& scaled);
 

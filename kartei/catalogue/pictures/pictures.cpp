@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -72,15 +71,22 @@ namespace {
 // A camera's JPEG the quick way (pictures/jpeg.h); false leaves it to the
 // image library.
 bool ScaleJpeg(const fs::path& path, bool withThumb, ScaledPicture& r) {
-    std::ifstream in(path, std::ios::binary);
+    // The whole file in one read, after its first bytes say JPEG. The file
+    // and the decoded picture are kept for this thread's next picture: memory
+    // of their size, new for each picture, would come fresh from the system.
+    thread_local std::vector<char> bytes;
+    thread_local pics::jpeg::Rgb decoded;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     char head[3] = {};
-    if (!in.read(head, 3) || std::memcmp(head, "\xFF\xD8\xFF", 3) != 0) return false;
-    std::string bytes(head, 3);
-    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    pics::jpeg::Rgb view;
-    if (!pics::jpeg::DecodeToFit(bytes, kViewSize, kViewSize, view)) return false;
-    bytes.clear();
-    bytes.shrink_to_fit();
+    if (size < 3 || !in.seekg(0) || !in.read(head, 3) || std::memcmp(head, "\xFF\xD8\xFF", 3) != 0)
+        return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::memcpy(bytes.data(), head, 3);
+    in.read(bytes.data() + 3, size - 3);
+    const std::string_view file(bytes.data(), static_cast<std::size_t>(3 + in.gcount()));
+    if (!pics::jpeg::DecodeForFit(file, kViewSize, kViewSize, decoded)) return false;
+    const pics::jpeg::Rgb view = pics::jpeg::ShrinkToFit(decoded, kViewSize, kViewSize);
     if (!pics::jpeg::Encode(view, 80, r.view)) return false;
     if (withThumb &&
         !pics::jpeg::Encode(pics::jpeg::ShrinkToFit(view, kThumbWidth, kThumbHeight), 70, r.thumb))
@@ -134,6 +140,10 @@ ScaledPicture ScalePicture(const fs::path& path, bool withThumb) {
     return r;
 }
 
+unsigned PictureThreads() {
+    return std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
+}
+
 std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
                                          const std::vector<bool>& withThumb) {
     std::vector<ScaledPicture> out(paths.size());
@@ -148,8 +158,7 @@ std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
             if (!withThumb[i]) out[i].thumb.clear();
         }
     };
-    unsigned n = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
-    n = std::min<unsigned>(n, static_cast<unsigned>(paths.size()));
+    const unsigned n = std::min<unsigned>(PictureThreads(), static_cast<unsigned>(paths.size()));
     std::vector<std::thread> threads;
     for (unsigned k = 1; k < n; ++k) threads.emplace_back(work);
     work();

@@ -42,6 +42,9 @@ constexpr int kThumbHeight = 120;
 bool StartPictures(std::string& error);
 ScaledPicture ScalePicture(const std::filesystem::path& path, bool withThumb);
 
+// How many pictures are scaled at once: one per core, at most 16.
+unsigned PictureThreads();
+
 // Scales many pictures on all cores, or takes them from the cache
 // (kartei/catalogue/pictures/picture_cache.h) where they were scaled before; results in the
 // order of the paths.
