@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -569,6 +570,17 @@ uint64_t DiskTotal() {
     struct statvfs vfs;
     if (sys::StatVfs(".", &vfs) != 0) return 0;
     return static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+}
+
+void KeepFreedMemory(std::size_t bytes) {
+    // A block above the mapping threshold is mapped anew each time; the heap
+    // gives its free top back beyond the trim threshold. Left to themselves,
+    // both follow the blocks freed, which for blocks of a few megabytes on
+    // many threads still gives back megabytes at each picture. The C library
+    // takes at most 32 MB as the mapping threshold.
+    const std::size_t kMostMapped = std::size_t{32} << 20;
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min(bytes, kMostMapped)));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes, INT32_MAX)));
 }
 
 }  // namespace host

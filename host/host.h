@@ -204,4 +204,10 @@ DateTime LocalDateTime(int64_t epochSeconds);
 uint64_t DiskFree();
 uint64_t DiskTotal();
 
+// Freed memory, up to `bytes`, stays with the program for the next request
+// instead of going back to the system at once. For work that frees and asks
+// for blocks of megabytes again and again on many threads (pictures): given
+// back, each would come again as fresh pages, zeroed and mapped one by one.
+void KeepFreedMemory(std::size_t bytes);
+
 }  // namespace host

@@ -633,6 +633,38 @@ TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
     EXPECT_NE(kttest::ReadFile("foto.html").find("data:image/jpeg;base64,"), std::string::npos);
 }
 
+// The scaler hands the pictures over in their order, however few it may
+// hold ahead, and stops without waiting for the ones nobody took.
+TEST(CataloguePictures, ScalerGivesThePicturesInOrder) {
+    TempDir dir;
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string old = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", (std::filesystem::current_path() / "cache").c_str(), 1);
+    std::vector<std::filesystem::path> paths;
+    for (int w = 10; w <= 60; w += 10) {
+        paths.push_back("b" + std::to_string(w) + ".jpg");
+        MakePicture(paths.back(), w, 20);
+    }
+    for (std::size_t ahead : {1, 2, 64}) {
+        PictureScaler scaler(paths, ahead);
+        for (int w = 10; w <= 60; w += 10) {
+            ScaledPicture p = scaler.Take();
+            ASSERT_TRUE(p.ok) << p.error;
+            EXPECT_EQ(JpegSize(p.view), std::make_pair(w, 20)) << "ahead " << ahead;
+        }
+        EXPECT_FALSE(scaler.Take().ok) << "nothing after the last";
+    }
+    std::vector<std::filesystem::path> many(200, paths.front());
+    {
+        PictureScaler scaler(many, 4);
+        EXPECT_TRUE(scaler.Take().ok);
+    }
+    if (before)
+        ::setenv("XDG_CACHE_HOME", old.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+}
+
 // Pictures are scaled once: a second run takes them from the cache (even
 // while the file, same size and time, could no longer be read); a changed
 // picture is scaled anew; a damaged entry is never shown; the entry of a

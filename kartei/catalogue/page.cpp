@@ -245,19 +245,13 @@ struct PictureSet {
 // The scaled views of some sets, by set.
 using ScaledSets = std::map<std::size_t, std::vector<ScaledPicture>>;
 
-// Scales the views of sets [from, to) that `done` lacks, on all cores, and
-// gives them with the ones done, one vector per set.
+// The scaled views of the sets in `which` that `done` lacks, taken from the
+// scaler (which makes the views of all sets in their order: every call takes
+// the sets after the ones taken before), with the ones done, one vector per set.
 std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>& sets,
                                                   const std::vector<std::size_t>& which,
-                                                  ScaledSets& done) {
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t s : which)
-        if (!done.count(s))
-            for (auto* v : sets[s].views) paths.push_back(v->path);
-    // The first good view gives the thumbnail: each view may be that one.
-    std::vector<ScaledPicture> scaled = ScalePictures(paths, std::vector<bool>(paths.size(), true));
+                                                  ScaledSets& done, PictureScaler& scaler) {
     std::vector<std::vector<ScaledPicture>> out;
-    std::size_t k = 0;
     for (std::size_t s : which) {
         auto it = done.find(s);
         if (it != done.end()) {
@@ -266,8 +260,7 @@ std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>&
             continue;
         }
         out.emplace_back();
-        for (std::size_t v = 0; v < sets[s].views.size(); ++v)
-            out.back().push_back(std::move(scaled[k++]));
+        for (std::size_t v = 0; v < sets[s].views.size(); ++v) out.back().push_back(scaler.Take());
     }
     return out;
 }
@@ -280,20 +273,20 @@ const ScaledPicture* Thumbnail(const std::vector<ScaledPicture>& views) {
 }
 
 void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& early,
-                   std::ostream* warnings, CatalogueResult& result) {
+                   PictureScaler& scaler, std::ostream* warnings, CatalogueResult& result) {
     std::string& out = sink.Buffer();
     out += "<script type=\"application/json\" " + Id(kBilder) + ">[";
     std::set<std::string> warned;
     bool firstSet = true;
     std::size_t inBlock = 0;
-    // A batch of sets at a time on all cores, written in order; only one
-    // batch of scaled pictures is held at once.
+    // A batch of sets at a time, written in order, while the scaler makes
+    // the next ones.
     constexpr std::size_t kBatch = 64;
     for (std::size_t start = 0; start < sets.size(); start += kBatch) {
         std::size_t end = std::min(sets.size(), start + kBatch);
         std::vector<std::size_t> which;
         for (std::size_t s = start; s < end; ++s) which.push_back(s);
-        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early);
+        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early, scaler);
         for (std::size_t s = start; s < end; ++s) {
             std::string thumb;
             std::vector<const std::string*> views;
@@ -387,15 +380,21 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
         counting);
     CatalogueStats stats = counter.Finish();
 
-    // The pictures of the first page's rows are scaled now, so that page
-    // comes with its thumbnails; the rest wait for the pictures' block.
+    // The pictures are scaled from now on, in the background, in the order of
+    // the sets. The first page's rows' ones are waited for now, so that page
+    // comes with its thumbnails (a set is made in the order of its first row:
+    // these sets come first); the rest are taken for the pictures' block.
+    std::vector<std::filesystem::path> paths;
+    for (const PictureSet& set : sets)
+        for (const PictureFile* v : set.views) paths.push_back(v->path);
+    PictureScaler scaler(std::move(paths));
     ScaledSets early;
     std::string previewThumbs;
     {
         std::vector<std::size_t> which;
         for (std::size_t s = 0; s < sets.size(); ++s)
             if (sets[s].rows.front() < kPreviewRows) which.push_back(s);
-        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early);
+        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early, scaler);
         for (std::size_t k = 0; k < which.size(); ++k) {
             std::size_t s = which[k];
             if (const ScaledPicture* p = Thumbnail(scaled[k]))
@@ -506,7 +505,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
         CardPass{});
     out += "</script>\n";
 
-    if (!sets.empty()) WritePictures(sink, sets, early, in.warnings, result);
+    if (!sets.empty()) WritePictures(sink, sets, early, scaler, in.warnings, result);
 
     out += "</body>\n</html>\n";
     sink.Flush();

@@ -1,7 +1,7 @@
 #include "kartei/catalogue/pictures/pictures.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -144,25 +144,85 @@ unsigned PictureThreads() {
     return std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
 }
 
+struct PictureScaler::State {
+    std::vector<fs::path> paths;
+    std::size_t ahead = 1;
+    std::mutex lock;
+    std::condition_variable work, made;
+    std::size_t next = 0;   // the next picture a thread takes up
+    std::size_t taken = 0;  // the next picture Take gives
+    bool stop = false;
+    // Picture i lies in slot i % ahead: it is never more than `ahead` past
+    // the one taken next.
+    std::vector<ScaledPicture> slots;
+    std::vector<char> ready;
+
+    void Run() {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            work.wait(l, [&] { return stop || next >= paths.size() || next < taken + ahead; });
+            if (stop || next >= paths.size()) return;
+            const std::size_t i = next++;
+            l.unlock();
+            ScaledPicture r;
+            if (!FromPictureCache(paths[i], r)) {
+                r = ScalePicture(paths[i], true);
+                ToPictureCache(paths[i], r);
+            }
+            l.lock();
+            slots[i % ahead] = std::move(r);
+            ready[i % ahead] = 1;
+            if (i == taken) made.notify_one();
+        }
+    }
+};
+
+PictureScaler::PictureScaler(std::vector<fs::path> paths, std::size_t ahead)
+    : state_(std::make_unique<State>()) {
+    // The JPEG library asks for megabytes per picture (the encoder's two
+    // passes hold all of a view's coefficients), and so does the decoding.
+    host::KeepFreedMemory(std::size_t{32} << 20);
+    State& s = *state_;
+    s.paths = std::move(paths);
+    s.ahead = std::max<std::size_t>(1, ahead);
+    s.slots.resize(s.ahead);
+    s.ready.assign(s.ahead, 0);
+    const std::size_t n = std::min<std::size_t>(PictureThreads(), s.paths.size());
+    for (std::size_t k = 0; k < n; ++k) threads_.emplace_back([&s] { s.Run(); });
+}
+
+PictureScaler::~PictureScaler() {
+    {
+        std::lock_guard<std::mutex> l(state_->lock);
+        state_->stop = true;
+    }
+    state_->work.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+ScaledPicture PictureScaler::Take() {
+    State& s = *state_;
+    std::unique_lock<std::mutex> l(s.lock);
+    if (s.taken >= s.paths.size()) return {};
+    const std::size_t slot = s.taken % s.ahead;
+    s.made.wait(l, [&] { return s.ready[slot] != 0; });
+    ScaledPicture r = std::move(s.slots[slot]);
+    s.slots[slot] = ScaledPicture{};
+    s.ready[slot] = 0;
+    ++s.taken;
+    l.unlock();
+    s.work.notify_all();
+    return r;
+}
+
 std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
                                          const std::vector<bool>& withThumb) {
+    PictureScaler scaler(paths);
     std::vector<ScaledPicture> out(paths.size());
-    std::atomic<std::size_t> next{0};
-    // A picture scaled before comes from the cache; one scaled now is kept
-    // there, always with its thumbnail, whoever asks next.
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < paths.size();) {
-            if (FromPictureCache(paths[i], out[i])) continue;
-            out[i] = ScalePicture(paths[i], true);
-            ToPictureCache(paths[i], out[i]);
-            if (!withThumb[i]) out[i].thumb.clear();
-        }
-    };
-    const unsigned n = std::min<unsigned>(PictureThreads(), static_cast<unsigned>(paths.size()));
-    std::vector<std::thread> threads;
-    for (unsigned k = 1; k < n; ++k) threads.emplace_back(work);
-    work();
-    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out[i] = scaler.Take();
+        if (!withThumb[i]) out[i].thumb.clear();
+    }
     return out;
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pictures/files.h"
@@ -45,9 +47,28 @@ ScaledPicture ScalePicture(const std::filesystem::path& path, bool withThumb);
 // How many pictures are scaled at once: one per core, at most 16.
 unsigned PictureThreads();
 
-// Scales many pictures on all cores, or takes them from the cache
-// (kartei/catalogue/pictures/picture_cache.h) where they were scaled before; results in the
-// order of the paths.
+// Scales pictures on all cores in the background, or takes them from the
+// cache (kartei/catalogue/pictures/picture_cache.h) where they were scaled
+// before; one scaled now is kept there, always with its thumbnail. The
+// results are taken in the order of the paths, while the next ones are made:
+// no core waits for the slowest of a batch, and at most `ahead` results are
+// held at once. Going, it waits for the pictures in hand and makes no more.
+class PictureScaler {
+  public:
+    explicit PictureScaler(std::vector<std::filesystem::path> paths, std::size_t ahead = 64);
+    ~PictureScaler();
+    PictureScaler(const PictureScaler&) = delete;
+    PictureScaler& operator=(const PictureScaler&) = delete;
+    // The next picture in order (with its thumbnail), once it is made.
+    ScaledPicture Take();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::vector<std::thread> threads_;
+};
+
+// All the pictures at once, in the order of the paths.
 std::vector<ScaledPicture> ScalePictures(const std::vector<std::filesystem::path>& paths,
                                          const std::vector<bool>& withThumb);
 
