@@ -8,6 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // jpeglib.h wants FILE declared before it.
 #include <jpeglib.h>
 
@@ -224,20 +228,43 @@ Axis AxisOf(int from, int to) {
 }
 
 // Two source rows summed into columns, the commonest case (a quarter-size
-// decode to the view). In blocks of a fixed length, which the compiler turns
-// into vector code at the usual optimisation.
+// decode to the view).
 void Down2(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t w0, uint32_t w1,
            uint32_t* __restrict column, std::size_t n) {
     constexpr uint32_t kHalf = 1u << (kWeightBits - kColumnBits - 1);
-    constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock)
-        for (std::size_t k = i; k < i + kBlock; ++k)
+#if defined(__SSE2__)
+    // Sixteen at a time: each byte of the two rows widened to 16 bits, the
+    // pairs (a, b) multiplied by (w0, w1) and added in one step.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(static_cast<int>(kHalf));
+    const __m128i w = _mm_set1_epi32(static_cast<int>(w1 << 16 | w0));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i a16[2] = {_mm_unpacklo_epi8(va, zero), _mm_unpackhi_epi8(va, zero)};
+        const __m128i b16[2] = {_mm_unpacklo_epi8(vb, zero), _mm_unpackhi_epi8(vb, zero)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a16[h], b16[h]), w);
+            const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a16[h], b16[h]), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i + 8 * h),
+                             _mm_srli_epi32(_mm_add_epi32(lo, half), kWeightBits - kColumnBits));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i + 8 * h + 4),
+                             _mm_srli_epi32(_mm_add_epi32(hi, half), kWeightBits - kColumnBits));
+        }
+    }
+#else
+    // In blocks of a fixed length, which the compiler turns into vector code.
+    for (; i + 16 <= n; i += 16)
+        for (std::size_t k = i; k < i + 16; ++k)
             column[k] = (w0 * a[k] + w1 * b[k] + kHalf) >> (kWeightBits - kColumnBits);
+#endif
     for (; i < n; ++i) column[i] = (w0 * a[i] + w1 * b[i] + kHalf) >> (kWeightBits - kColumnBits);
 }
 
-// One source row added to the columns, weighted; in blocks as above.
+// One source row added to the columns, weighted; in blocks of a fixed
+// length, which the compiler turns into vector code at the usual
+// optimisation.
 void Down(const uint8_t* __restrict src, uint32_t w, uint32_t* __restrict column, std::size_t n) {
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
@@ -266,6 +293,40 @@ void Across(const Axis& xs, int taps, const uint32_t* column, uint8_t* dst, int 
     }
 }
 
+// The same for two columns per pixel (the view from a quarter-size decode),
+// the three channels of a pixel at once where the processor has SSE2: each
+// 32-bit lane multiplies its low half (a column is below 2^15, its high half
+// zero) by a weight with one multiply-add of 16-bit pairs. `column` has room
+// for one more pixel read past its end.
+void Across2(const Axis& xs, const uint32_t* column, uint8_t* dst, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi32(1 << (kWeightBits + kColumnBits - 1));
+    const uint32_t* w = xs.weights.data();
+    // Four bytes are stored for each pixel, the fourth overwritten by the
+    // next one: the last pixel is left to the plain loop.
+    for (; x + 1 < width; ++x, w += 2) {
+        const uint32_t* c = column + 3 * xs.first[static_cast<std::size_t>(x)];
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 3));
+        __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, _mm_set1_epi32(static_cast<int>(w[0]))),
+                                    _mm_madd_epi16(b, _mm_set1_epi32(static_cast<int>(w[1]))));
+        sum = _mm_srli_epi32(_mm_add_epi32(sum, half), kWeightBits + kColumnBits);
+        sum = _mm_packs_epi32(sum, sum);
+        const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        std::memcpy(dst + 3 * x, &rgb, 4);
+    }
+#endif
+    constexpr uint32_t kHalf = 1u << (kWeightBits + kColumnBits - 1);
+    for (; x < width; ++x) {
+        const uint32_t* w = xs.weights.data() + 2 * static_cast<std::size_t>(x);
+        const uint32_t* c = column + 3 * xs.first[static_cast<std::size_t>(x)];
+        for (int ch = 0; ch < 3; ++ch)
+            dst[3 * x + ch] = static_cast<uint8_t>((kHalf + w[0] * c[ch] + w[1] * c[3 + ch]) >>
+                                                   (kWeightBits + kColumnBits));
+    }
+}
+
 }  // namespace
 
 Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
@@ -280,7 +341,7 @@ Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
     // it covers, summed column by column, so no source row is held twice.
     const std::size_t srcRow = static_cast<std::size_t>(in.width) * 3;
     const std::size_t row = static_cast<std::size_t>(out.width) * 3;
-    std::vector<uint32_t> column(srcRow);
+    std::vector<uint32_t> column(srcRow + 3);
     out.pixels.resize(static_cast<std::size_t>(out.height) * row);
     constexpr uint32_t kHalf = 1u << (kWeightBits - kColumnBits - 1);
     for (int y = 0; y < out.height; ++y) {
@@ -300,7 +361,7 @@ Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
                 Across<1>(xs, 1, column.data(), dst, out.width);
                 break;
             case 2:
-                Across<2>(xs, 2, column.data(), dst, out.width);
+                Across2(xs, column.data(), dst, out.width);
                 break;
             default:
                 Across<0>(xs, xs.taps, column.data(), dst, out.width);
