@@ -257,11 +257,22 @@ void PageWithPictures(bench::Context& ctx) {
     fs::remove_all(cache);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     for (bool warm : {false, true}) {
-        // Measured just before the run it is the floor of, under the same load.
-        const double decode = warm ? 0 : DecodeFloor(files);
         // The whole program as the user runs it: its peak memory is its own,
         // and the warm run shows that it starts without the image library.
-        Made m = RunKartei({KT_KARTEI_PATH, "html", db, "-o", "bilder.html"});
+        // The cold run is the better of two, each with an empty cache and
+        // right after its floor, the better of two as well: a machine shared
+        // with other work slows a few seconds of eight threads unevenly.
+        double decode = 0;
+        Made m;
+        for (int round = 0; round < (warm ? 1 : 2); ++round) {
+            if (!warm) {
+                fs::remove_all(cache);
+                const double d = DecodeFloor(files);
+                decode = round == 0 || d < 0 || decode < 0 ? d : std::min(decode, d);
+            }
+            Made r = RunKartei({KT_KARTEI_PATH, "html", db, "-o", "bilder.html"});
+            if (round == 0 || r.seconds < 0 || (m.seconds >= 0 && r.seconds < m.seconds)) m = r;
+        }
         if (m.seconds < 0) {
             ctx.Add({"kartei html, pictures", 0, 0, "", 0, 0, "kartei html failed"});
             break;

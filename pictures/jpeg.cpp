@@ -161,7 +161,8 @@ bool DecodeForFit(std::string_view file, int boxWidth, int boxHeight, Rgb& out) 
     while (shrink < 8 && 2 * shrink * scale <= 1.0) shrink *= 2;
     c.scale_num = 1;
     c.scale_denom = shrink;
-    c.out_color_space = JCS_RGB;
+    out.ycc = c.jpeg_color_space == JCS_YCbCr;
+    c.out_color_space = out.ycc ? JCS_YCbCr : JCS_RGB;
     j->start_decompress(&c);
     const std::size_t row = static_cast<std::size_t>(c.output_width) * 3;
     pixels.resize(row * c.output_height);
@@ -334,6 +335,7 @@ Rgb ShrinkToFit(const Rgb& in, int boxWidth, int boxHeight) {
                                    static_cast<double>(boxHeight) / in.height});
     if (scale >= 1.0) return in;
     Rgb out;
+    out.ycc = in.ycc;
     out.width = std::max(1, static_cast<int>(in.width * scale + 0.5));
     out.height = std::max(1, static_cast<int>(in.height * scale + 0.5));
     const Axis xs = AxisOf(in.width, out.width), ys = AxisOf(in.height, out.height);
@@ -392,7 +394,7 @@ bool Encode(const Rgb& image, int quality, std::string& out) {
     c.image_width = static_cast<JDIMENSION>(image.width);
     c.image_height = static_cast<JDIMENSION>(image.height);
     c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+    c.in_color_space = image.ycc ? JCS_YCbCr : JCS_RGB;
     j->set_defaults(&c);
     j->set_quality(&c, quality, TRUE);
     c.optimize_coding = TRUE;

@@ -13,10 +13,13 @@
 
 namespace pics::jpeg {
 
-// 8-bit RGB, rows top down.
+// 8-bit RGB, rows top down; or Y, Cb and Cr as a JPEG holds them, which a
+// picture decoded only to be shrunk and stored again keeps (its colours are
+// converted neither way, and an average is the same in either).
 struct Rgb {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;
+    bool ycc = false;
 };
 
 // The picture in `file` (the whole file's bytes) decoded at the eighth,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -631,6 +632,42 @@ TEST(CataloguePictures, TheImageLibraryIsLoadedOnlyWhenPicturesAreMade) {
     EXPECT_EQ(ld.find("libvips"), std::string::npos);
     EXPECT_NE(ld.find("2 Bilder"), std::string::npos) << ld.substr(ld.rfind("html:"));
     EXPECT_NE(kttest::ReadFile("foto.html").find("data:image/jpeg;base64,"), std::string::npos);
+}
+
+// A colour picture taken the quick way keeps its colours in the view and
+// the thumbnail.
+TEST(CataloguePictures, ViewsKeepTheColours) {
+    TempDir dir;
+    const uint8_t colours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 50, 210}, {240, 220, 30}};
+    const int w = 1600, h = 1200;
+    std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy(&rgb[(std::size_t(y) * w + x) * 3],
+                        colours[(y >= h / 2) * 2 + (x >= w / 2)], 3);
+    VipsImage* img = vips_image_new_from_memory(rgb.data(), rgb.size(), w, h, 3, VIPS_FORMAT_UCHAR);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(vips_jpegsave(img, "farben.jpg", "Q", 95, nullptr), 0) << vips_error_buffer();
+    g_object_unref(img);
+    auto r = ScalePictures({"farben.jpg"}, {true});
+    ASSERT_TRUE(r[0].ok) << r[0].error;
+    for (const std::string* jpeg : {&r[0].view, &r[0].thumb}) {
+        VipsImage* got = vips_image_new_from_buffer(jpeg->data(), jpeg->size(), "", nullptr);
+        ASSERT_TRUE(got);
+        const int gw = vips_image_get_width(got), gh = vips_image_get_height(got);
+        for (int q = 0; q < 4; ++q) {
+            double* px = nullptr;
+            int n = 0;
+            ASSERT_EQ(vips_getpoint(got, &px, &n, (q % 2) * gw / 2 + gw / 4,
+                                    (q / 2) * gh / 2 + gh / 4, nullptr),
+                      0);
+            ASSERT_EQ(n, 3);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(px[c], colours[q][c], 6) << gw << "x" << gh << " part " << q;
+            g_free(px);
+        }
+        g_object_unref(got);
+    }
 }
 
 // The scaler hands the pictures over in their order, however few it may
