@@ -28,8 +28,13 @@
 
   function element(name) { return document.getElementById(ID[name]); }
 
-  // The rows as text, one string each: the first page's till the data is in.
-  var zeilen = zerlegen(angaben.vorschau.z);
+  // The rows: each a stretch of one of the texts, its parts without the
+  // row's start and end; the first page's till the data is in. No row is
+  // cut out of its text before it is needed.
+  var texte, zeilenZahl;
+  var zeileText, zeileAb, zeileBis;  // per row: its text, and where in it
+  neueZeilen(0);
+  zeilenAus(angaben.vorschau.z);
   var n = angaben.n;
   var bereit = false;  // the whole data is in
   var bilder = [];
@@ -49,16 +54,43 @@
   var schluessel = {}; // sort keys per column
   var markiert = null; // per row: 1 when marked
 
-  // The rows of a text, as strings of their parts; what follows the last
-  // whole row (the rest of a cut-off file) is none.
-  function zerlegen(text) {
-    if (text.indexOf(ANFANG) !== 0) return [];
-    var a = text.split(ENDE + ANFANG);
-    a[0] = a[0].slice(ANFANG.length);
-    var letzte = a[a.length - 1];
-    if (letzte.slice(-ENDE.length) === ENDE) a[a.length - 1] = letzte.slice(0, -ENDE.length);
-    else a.pop();
-    return a;
+  // Takes the rows of a text; what follows the last whole row (the rest of
+  // a cut-off file) is none. A row's end is the first ENDE after its start:
+  // no part holds one.
+  function zeilenAus(text) {
+    var t = texte.push(text) - 1;
+    if (!text.startsWith(ANFANG)) return;
+    for (var p = ANFANG.length; ; p += ANFANG.length) {
+      var e = text.indexOf(ENDE, p);
+      if (e < 0) return;
+      if (zeilenZahl === zeileAb.length) {
+        zeileText = groesser(zeileText);
+        zeileAb = groesser(zeileAb);
+        zeileBis = groesser(zeileBis);
+      }
+      zeileText[zeilenZahl] = t;
+      zeileAb[zeilenZahl] = p;
+      zeileBis[zeilenZahl] = e;
+      zeilenZahl++;
+      p = e + ENDE.length;
+      if (!text.startsWith(ANFANG, p)) return;
+    }
+  }
+  // Room for `zahl` rows, none taken yet.
+  function neueZeilen(zahl) {
+    texte = [];
+    zeilenZahl = 0;
+    zeileText = new Int32Array(zahl);
+    zeileAb = new Int32Array(zahl);
+    zeileBis = new Int32Array(zahl);
+  }
+  function groesser(a) {
+    var b = new Int32Array(Math.max(1024, 2 * a.length));
+    b.set(a);
+    return b;
+  }
+  function zeile(i) {
+    return texte[zeileText[i]].slice(zeileAb[i], zeileBis[i]);
   }
   function klar(s) {
     return s.indexOf(MASKE) < 0 ? s : s.replace(MASKIERT, function (m, h) {
@@ -67,17 +99,20 @@
   }
   // All parts of a row, or one without splitting the others.
   function teile(i) {
-    return zeilen[i].split(TRENNER).map(klar);
+    return zeile(i).split(TRENNER).map(klar);
   }
-  function teil(z, k) {
-    var a = 0;
+  // Part k of the row that runs in z from a to ende.
+  function teilIn(z, a, ende, k) {
     for (var j = 0; j < k; j++) {
       a = z.indexOf(TRENNER, a);
-      if (a < 0) return '';
+      if (a < 0 || a > ende) return '';
       a++;
     }
     var b = z.indexOf(TRENNER, a);
-    return klar(b < 0 ? z.slice(a) : z.slice(a, b));
+    return klar(z.slice(a, b < 0 || b > ende ? ende : b));
+  }
+  function teilDer(i, k) {
+    return teilIn(texte[zeileText[i]], zeileAb[i], zeileBis[i], k);
   }
 
   function tausender(z) {
@@ -109,7 +144,7 @@
   function markierte() {
     if (markiert) return markiert;
     markiert = new Uint8Array(n);
-    for (var i = 0; i < n; i++) markiert[i] = teil(zeilen[i], MERK) === '1' ? 1 : 0;
+    for (var i = 0; i < n; i++) markiert[i] = teilDer(i, MERK) === '1' ? 1 : 0;
     return markiert;
   }
 
@@ -137,7 +172,9 @@
   // join a mask's digit to the letter after it.
   function falteBlock(von) {
     var bis = Math.min(n, von + BLOCK);
-    var text = sortFalte(zeilen.slice(von, bis).join(WECHSEL) + WECHSEL);
+    var stueck = new Array(bis - von);
+    for (var i = von; i < bis; i++) stueck[i - von] = zeile(i);
+    var text = sortFalte(stueck.join(WECHSEL) + WECHSEL);
     var sortiert = { text: text, start: anfaenge(text, bis - von) };
     if (text.indexOf(MASKE) >= 0) {
       text = text.replace(MASKIERT, function (m, h) {
@@ -225,16 +262,16 @@
       for (i = 0; i < n; i++) werte[i] = m[i] ? 0 : 1;  // marked first
     } else if (sp.art === 'zahl') {
       for (i = 0; i < n; i++) {
-        var v = teil(zeilen[i], sp.teil);
+        var v = teilDer(i, sp.teil);
         werte[i] = /^\d+$/.test(v) ? +v : null;
       }
     } else {
       gefaltet().forEach(function (block) {
         var text = block.sort.text, start = block.sort.start;
         for (var j = 0; j < block.bis - block.von; j++) {
-          var w = teil(text.slice(start[j], start[j + 1] - 1), sp.teil);
+          var w = teilIn(text, start[j], start[j + 1] - 1, sp.teil);
           // A masked character is compared as itself.
-          if (w.indexOf(MASKE) >= 0) w = sortFalte(teil(zeilen[block.von + j], sp.teil));
+          if (w.indexOf(MASKE) >= 0) w = sortFalte(teilDer(block.von + j, sp.teil));
           werte[block.von + j] = w === '' ? null : w;
         }
       });
@@ -321,7 +358,7 @@
     var mitBild = tabelle.classList.contains('mit-bild');
     for (var p = von; p < bis; p++) {
       var i = auswahl ? auswahl[p] : p;
-      if (i >= zeilen.length) break;  // a cut-off file: its first page is all there is
+      if (i >= zeilenZahl) break;  // a cut-off file: its first page is all there is
       var t = teile(i);
       var tr = document.createElement('tr');
       tr.tabIndex = 0;
@@ -512,18 +549,14 @@
       nimm(el.textContent);
   }
 
-  // The whole data: its rows are split off the text, their parts only when
-  // a row is drawn, filtered or sorted. Rows and pictures' sets come in
-  // blocks, each one whole rows or sets.
+  // The whole data: where each row is in the blocks' texts; a row and its
+  // parts are cut out only when it is drawn, filtered or sorted. Rows and
+  // pictures' sets come in blocks, each one whole rows or sets.
   function uebernehmen() {
     if (!element('daten')) return;  // a cut-off file keeps its first page
-    var alle = [];
-    jederBlock('daten', function (text) {
-      var stueck = zerlegen(text);
-      for (var k = 0; k < stueck.length; k++) alle.push(stueck[k]);
-    });
-    zeilen = alle;
-    n = zeilen.length;
+    neueZeilen(n);  // as many as the page counts; more would find room
+    jederBlock('daten', zeilenAus);
+    n = zeilenZahl;
     bilder = [];
     jederBlock('bilder', function (text) {
       var saetze = JSON.parse(text);

@@ -469,6 +469,19 @@ describe('catalogue page with many cards', () => {
     await p.close();
   });
 
+  it('takes the whole rows of a file cut inside a row, and no part of the cut one', async () => {
+    const raw = fs.readFileSync(file, 'utf8');
+    const cut = raw.indexOf('"200\t\tN200\t\tWagen 200', raw.indexOf('<script type="text/plain" id="daten">'));
+    assert.ok(cut > 0);
+    const early = path.join(dir, 'abgeschnitten.html');
+    fs.writeFileSync(early, raw.slice(0, cut + 12));
+    const p = await lib.open(browser, early, '#sort=-Nr');
+    assert.equal(await p.$eval('#treffer', (e) => e.textContent), '199 Karten');
+    assert.deepEqual((await lib.shownNumbers(p)).slice(0, 2), [199, 198]);
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   it('shows a view from the address once the data is in, never the first page ahead of it', async () => {
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh-adresse.html');
