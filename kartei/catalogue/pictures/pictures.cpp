@@ -179,10 +179,10 @@ struct PictureScaler::State {
 
 PictureScaler::PictureScaler(std::vector<fs::path> paths, std::size_t ahead)
     : state_(std::make_unique<State>()) {
+    State& s = *state_;
     // The JPEG library asks for megabytes per picture (the encoder's two
     // passes hold all of a view's coefficients), and so does the decoding.
-    host::KeepFreedMemory(std::size_t{32} << 20);
-    State& s = *state_;
+    if (!paths.empty()) host::KeepFreedMemory(std::size_t{32} << 20);
     s.paths = std::move(paths);
     s.ahead = std::max<std::size_t>(1, ahead);
     s.slots.resize(s.ahead);
