@@ -61,6 +61,27 @@ std::string Page(const std::vector<CatalogueCard>& cards, std::string title = "A
     return out.str();
 }
 
+// Where the rows' data starts: its element and its first block.
+const std::string kDataStart = "<div id=\"daten\" hidden><!--";
+
+// The texts of the blocks of the rows' data: the comments of its element,
+// which holds nothing else.
+std::vector<std::string> DataBlocks(const std::string& page) {
+    std::vector<std::string> blocks;
+    std::size_t at = page.find(kDataStart);
+    if (at == std::string::npos) return blocks;
+    at += kDataStart.size();
+    for (;;) {
+        std::size_t stop = page.find("-->", at);
+        if (stop == std::string::npos) return {};
+        blocks.push_back(page.substr(at, stop - at));
+        if (page.compare(stop, 7, "--><!--") != 0) break;
+        at = stop + 7;
+    }
+    EXPECT_EQ(page.compare(page.find("-->", at), 10, "--></div>\n"), 0);
+    return blocks;
+}
+
 // The texts of the blocks that start with the script element of `typeAndId`
 // (its type, a quote and its id attribute up to the id's closing quote) and
 // go on in the elements of that type right after it; `end` is where the
@@ -149,11 +170,11 @@ TEST(CatalogueHtml, DatabaseTextIsEscapedInHeaderChartsAndData) {
     std::regex open("<script[ >]");
     EXPECT_EQ(
         std::distance(std::sregex_iterator(page.begin(), page.end(), open), std::sregex_iterator()),
-        3)
-        << "the script's facts with the first page's rows, the script and the data";
+        2)
+        << "the script's facts with the first page's rows, and the script";
     EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
-    std::size_t data = page.find("<script type=\"text/plain\" id=\"daten\">");
-    EXPECT_NE(page.find("\\3c/script>\\3cscript>alert(1)\\3c/script> \\22x\\22", data),
+    std::size_t data = page.find(kDataStart);
+    EXPECT_NE(page.find("\\3c/script\\3e\\3cscript\\3ealert(1)\\3c/script\\3e \\22x\\22", data),
               std::string::npos);
     EXPECT_NE(page.find("<title>Katalog &lt;AUTO&#39;S&gt;</title>"), std::string::npos);
     EXPECT_NE(page.find(">&lt;b&gt;1:87&lt;/b&gt;</text>"), std::string::npos);
@@ -175,10 +196,10 @@ TEST(CatalogueHtml, HeaderCountsAndOneDataStringPerCard) {
     EXPECT_NE(page.find("erstellt am <span id=\"datum\">17.12.2026</span>"), std::string::npos);
     // In quotes: number, mark, then the fields up to the last one that is not
     // empty, split by tabs; a line each.
-    EXPECT_NE(page.find("<script type=\"text/plain\" id=\"daten\">"
+    EXPECT_NE(page.find(kDataStart +
                         "\"1\t1\tM1\t\tMüller-Kipper\t1960\t\t\t\t1:87"
                         "\t\t\t\t\t\t\t\t\t\tWerk\t\tRäder\"\n"
-                        "\"2\t\tM2\t\t\t1961\t\t\t\t1:87\t\t\t\t\t\t\t\t\t\tWerk\"\n</script>"),
+                        "\"2\t\tM2\t\t\t1961\t\t\t\t1:87\t\t\t\t\t\t\t\t\t\tWerk\"\n--></div>"),
               std::string::npos);
     // Nothing is loaded from anywhere.
     EXPECT_EQ(page.find("src=\"http"), std::string::npos);
@@ -192,7 +213,7 @@ TEST(CatalogueHtml, FirstTablePageAheadOfTheScriptAndTheData) {
     std::string page = Page(cards);
     std::size_t first = page.find("<script type=\"application/json\">{\"felder\":[\"Modell-Nr\",");
     std::size_t script = page.find("<script>\n");
-    std::size_t data = page.find("<script type=\"text/plain\" id=\"daten\">\"1\t\tM1\t");
+    std::size_t data = page.find(kDataStart + "\"1\t\tM1\t");
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(script, std::string::npos);
     ASSERT_NE(data, std::string::npos);
@@ -216,7 +237,8 @@ TEST(CatalogueHtml, AnyFieldTextStaysInItsPartOfItsRow) {
         {"x\ny\r\nz", "x\\0ay\\0d\\0az"},
         {"nul\0und\x1f"s, "nul\\00und\\1f"},
         {"\\t \\3c \\", "\\5ct \\5c3c \\5c"},
-        {"</SCRIPT ><!-- <script>", "\\3c/SCRIPT >\\3c!-- \\3cscript>"},
+        {"</SCRIPT ><!-- <script>", "\\3c/SCRIPT \\3e\\3c!-- \\3cscript\\3e"},
+        {"a-->b --!> -", "a--\\3eb --!\\3e -"},
         {"\"quoted\" 'x'", "\\22quoted\\22 'x'"},
         {"Müller ☺ & ß", "Müller ☺ & ß"},
     };
@@ -228,12 +250,10 @@ TEST(CatalogueHtml, AnyFieldTextStaysInItsPartOfItsRow) {
         cards.push_back(card);
     }
     std::string page = Page(cards);
-    const std::string open = "<script type=\"text/plain\" id=\"daten\">";
-    std::size_t from = page.find(open);
-    ASSERT_NE(from, std::string::npos);
-    from += open.size();
-    std::string block = page.substr(from, page.find("</script>", from) - from);
-    EXPECT_EQ(block.find('<'), std::string::npos);
+    std::vector<std::string> blocks = DataBlocks(page);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string& block = blocks[0];
+    EXPECT_EQ(block.find_first_of("<>"), std::string::npos);
     // A row per card, in quotes, with all its parts: no field text adds one.
     std::size_t at = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -260,12 +280,12 @@ TEST(CatalogueHtml, ManyCardsComeInSeveralBlocksOfWholeRows) {
     std::vector<CatalogueCard> cards;
     for (int i = 0; i < 5000; ++i) {
         CatalogueCard card = Card(i + 1, "1:87", "Werk", "1960");
-        card.fields[store::Bezeichnung] = "Wagen " + std::to_string(i + 1) + " \t\"<";
+        card.fields[store::Bezeichnung] = "Wagen " + std::to_string(i + 1) + " \t\"<>";
         cards.push_back(card);
     }
     std::string page = Page(cards);
     // The first block carries the id; each further one follows right after.
-    std::vector<std::string> blocks = Blocks(page, "text/plain\" id=\"daten");
+    std::vector<std::string> blocks = DataBlocks(page);
     EXPECT_GT(blocks.size(), 2u);
     int expected = 1;
     for (const std::string& block : blocks) {
@@ -274,7 +294,7 @@ TEST(CatalogueHtml, ManyCardsComeInSeveralBlocksOfWholeRows) {
         ASSERT_EQ(block.substr(block.size() - 2), "\"\n") << "a block ends with a whole row";
         for (std::size_t p = 0; p < block.size(); p = block.find('\n', p) + 1) {
             std::string row = "\"" + std::to_string(expected) + "\t\tM" + std::to_string(expected) +
-                              "\t\tWagen " + std::to_string(expected) + " \\09\\22\\3c\t1960";
+                              "\t\tWagen " + std::to_string(expected) + " \\09\\22\\3c\\3e\t1960";
             ASSERT_EQ(block.compare(p, row.size(), row), 0) << block.substr(p, 80);
             ++expected;
         }

@@ -153,12 +153,12 @@ void AppendPageString(std::string& out, std::string_view s) {
 
 // A field in a row of the data: characters that would end the part, the row
 // or the block (tabs, line ends and every other control character, quotes,
-// "<") are written as the mask and two hex digits, and so is the mask itself. The runs
-// between go in at once: this is most of the page's bytes.
+// "<" and ">") are written as the mask and two hex digits, and so is the mask
+// itself. The runs between go in at once: this is most of the page's bytes.
 void AppendPart(std::string& out, std::string_view s) {
     static constexpr auto kPlain = [] {
         std::array<bool, 256> t{};
-        for (int c = 0x20; c < 256; ++c) t[c] = c != '<' && c != '"' && c != kMask;
+        for (int c = 0x20; c < 256; ++c) t[c] = c != '<' && c != '>' && c != '"' && c != kMask;
         return t;
     }();
     static constexpr char kHex[] = "0123456789abcdef";
@@ -487,14 +487,15 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
 
     // Second pass: every card's row, as plain text the script splits itself
     // (far quicker for the browser than one JSON array), in blocks of about
-    // kDataBlockBytes: the first block carries the id, the others follow it
-    // right after, each one whole rows.
-    out += "<script type=\"text/plain\" " + Id(kDaten) + ">";
+    // kDataBlockBytes, each one whole rows. The blocks are comments in an
+    // element of their own: Chromium reads them faster than script blocks,
+    // and no row can end one, as no part holds a ">".
+    out += "<div " + Id(kDaten) + " hidden><!--";
     std::size_t inBlock = 0;
     in.cards(
         [&](const CatalogueCard& card) {
             if (inBlock >= kDataBlockBytes) {
-                out += "</script>\n<script type=\"text/plain\">";
+                out += "--><!--";
                 inBlock = 0;
             }
             std::size_t before = out.size();
@@ -503,7 +504,7 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
             sink.MaybeFlush();
         },
         CardPass{});
-    out += "</script>\n";
+    out += "--></div>\n";
 
     if (!sets.empty()) WritePictures(sink, sets, early, scaler, in.warnings, result);
 

@@ -541,12 +541,17 @@
     zeichnen();
   });
 
-  // The text of each block of the data or of the pictures: the element with
-  // the id, and the elements of its kind right after it.
+  // The text of each block of the pictures: the element with the id, and
+  // the elements of its kind right after it.
   function jederBlock(name, nimm) {
     var el = element(name);
     for (var art = el && el.type; el && el.tagName === 'SCRIPT' && el.type === art; el = el.nextElementSibling)
       nimm(el.textContent);
+  }
+  // The text of each block of the data: the comments in its element.
+  function jederKommentar(name, nimm) {
+    for (var k = element(name).firstChild; k; k = k.nextSibling)
+      if (k.nodeType === Node.COMMENT_NODE) nimm(k.data);
   }
 
   // The whole data: where each row is in the blocks' texts; a row and its
@@ -555,7 +560,7 @@
   function uebernehmen() {
     if (!element('daten')) return;  // a cut-off file keeps its first page
     neueZeilen(n);  // as many as the page counts; more would find room
-    jederBlock('daten', zeilenAus);
+    jederKommentar('daten', zeilenAus);
     n = zeilenZahl;
     bilder = [];
     jederBlock('bilder', function (text) {

@@ -32,6 +32,7 @@ const NASTY = {
   'Katalog-Nr': '\\u0009 \\t',
   Ersatzteile: '○◙♪ äöü ß \\',
   'Technische Daten 2': '","9":"1"}] \\',
+  'Technische Daten 3': '--> x --!> \\3e',
 };
 const DETAIL = {
   'Modell-Nr': '100-01', Kennung: 'LKW-Kühl', Bezeichnung: 'Kühlwagen MÜLLER', Baujahr: '1955',
@@ -272,7 +273,8 @@ describe('catalogue page', () => {
     for (const label of lib.LABELS) assert.equal(shown[label], cards[29][label] || '', label);
     await p.click('#schliessen');
     for (const [field, query] of [['Antrieb', '\\0a\\22'], ['Farbe', '<!--'], ['Katalog-Nr', '\\t'],
-      ['Ersatzteile', '◙♪'], ['Technische Daten 2', '"}]'], ['', '\\3c']]) {
+      ['Ersatzteile', '◙♪'], ['Technische Daten 2', '"}]'], ['Technische Daten 3', 'x --!>'],
+      ['', '\\3c']]) {
       await p.select('#feld', field);
       await p.$eval('#filter', (e) => { e.value = ''; });
       await p.type('#filter', query);
@@ -304,7 +306,7 @@ describe('catalogue page', () => {
     // The first page drawn ahead of the data has its thumbnails already.
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh.html');
-    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="text/plain" id="daten">')));
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<div id="daten"')));
     const q = await browser.newPage();
     await q.goto(`file://${early}`, { waitUntil: 'load' });
     await q.waitForFunction(() => [...document.querySelectorAll('td.bild img')].every((i) => i.complete));
@@ -382,7 +384,7 @@ describe('catalogue page with many cards', () => {
     // The file cut where the data starts: what the browser has when the
     // first page is drawn at many cards.
     const raw = fs.readFileSync(file, 'utf8');
-    const cut = raw.indexOf('<script type="text/plain" id="daten">');
+    const cut = raw.indexOf('<div id="daten"');
     assert.ok(cut > 0);
     const early = path.join(dir, 'frueh.html');
     fs.writeFileSync(early, raw.slice(0, cut));
@@ -437,7 +439,9 @@ describe('catalogue page with many cards', () => {
     const { page: big } = lib.makePage(dir, 'BLOECKE');
     const raw = fs.readFileSync(big, 'utf8');
     const blocks = (type) => (raw.match(new RegExp(`<script type="${type}"`, 'g')) || []).length;
-    assert.ok(blocks('text/plain') > 2, `${blocks('text/plain')} data blocks`);
+    const daten = raw.slice(raw.indexOf('<div id="daten"'));
+    const rowBlocks = daten.slice(0, daten.indexOf('</div>')).split('<!--').length - 1;
+    assert.ok(rowBlocks > 2, `${rowBlocks} blocks of rows`);
     assert.ok(blocks('application/json') > 3, 'the facts and a block per set of pictures');
     const p = await lib.open(browser, big, '#sort=-Nr');
     assert.equal(await p.$eval('#treffer', (e) => e.textContent), '1.200 Karten');
@@ -471,7 +475,7 @@ describe('catalogue page with many cards', () => {
 
   it('takes the whole rows of a file cut inside a row, and no part of the cut one', async () => {
     const raw = fs.readFileSync(file, 'utf8');
-    const cut = raw.indexOf('"200\t\tN200\t\tWagen 200', raw.indexOf('<script type="text/plain" id="daten">'));
+    const cut = raw.indexOf('"200\t\tN200\t\tWagen 200', raw.indexOf('<div id="daten"'));
     assert.ok(cut > 0);
     const early = path.join(dir, 'abgeschnitten.html');
     fs.writeFileSync(early, raw.slice(0, cut + 12));
@@ -485,7 +489,7 @@ describe('catalogue page with many cards', () => {
   it('shows a view from the address once the data is in, never the first page ahead of it', async () => {
     const raw = fs.readFileSync(file, 'utf8');
     const early = path.join(dir, 'frueh-adresse.html');
-    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<script type="text/plain" id="daten">')));
+    fs.writeFileSync(early, raw.slice(0, raw.indexOf('<div id="daten"')));
     const p = await browser.newPage();
     await p.goto(`file://${early}#sort=-Nr`, { waitUntil: 'load' });
     assert.deepEqual(await lib.shownNumbers(p), []);
