@@ -219,7 +219,9 @@ Axis AxisOf(int from, int to) {
         uint32_t sum = 0;
         std::size_t largest = 0;
         for (std::size_t k = 0; k < s.size(); ++k) {
-            w[k] = static_cast<uint32_t>(std::lround(s[k] * (1 << kWeightBits)));
+            // Shares are never negative: rounding is adding a half. (No
+            // lround: kartei would need the maths library only for it.)
+            w[k] = static_cast<uint32_t>(s[k] * (1 << kWeightBits) + 0.5);
             sum += w[k];
             if (w[k] > w[largest]) largest = k;
         }

@@ -69,14 +69,16 @@ struct TailMasks {
     // Bytes of the words after the length byte that lie behind a text of
     // that length and within the field.
     uint64_t mask[store::kFieldCount][kMaxText + 1][kTextWords] = {};
-    TailMasks() {
+    constexpr TailMasks() {
         for (int f = 0; f < store::kFieldCount; ++f)
             for (int len = 0; len <= store::kLayout[f].maxLength; ++len)
                 for (int j = len; j < store::kLayout[f].maxLength; ++j)
                     mask[f][len][j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
     }
 };
-const TailMasks kTails;
+// Made by the compiler: a table built at start-up would cost every kartei
+// command its pages, whether it checks or not.
+constexpr TailMasks kTails;
 
 // The record's texts must leave the slot room for the words read.
 static_assert(store::kLayout[store::kFieldCount - 1].offset + 1 + 8 * kTextWords <=
