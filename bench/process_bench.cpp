@@ -18,8 +18,11 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 15;
 
-// The median of kRuns runs, after one run that brings the files into the cache.
+// The median of kRuns runs, after one run that brings the files into the
+// cache; with nothing left to write back first (the large database was just
+// made), as a start of a few milliseconds is measured.
 double Median(const std::vector<std::string>& args) {
+    ::sync();
     if (bench::RunProgram(args) < 0) return -1;
     std::vector<double> t;
     for (int i = 0; i < kRuns; ++i) {
