@@ -410,6 +410,18 @@ TEST(CataloguePictures, CheckNamesPicturesNoCardAsksFor) {
 
 namespace {
 
+// All the pictures at once, in the order of the paths, as the page takes them.
+std::vector<ScaledPicture> ScalePictures(const std::vector<std::filesystem::path>& paths,
+                                         const std::vector<bool>& withThumb) {
+    PictureScaler scaler(paths);
+    std::vector<ScaledPicture> out(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out[i] = scaler.Take();
+        if (!withThumb[i]) out[i].thumb.clear();
+    }
+    return out;
+}
+
 // A picture of w × h pixels in the format its name says, made with the
 // image library itself.
 void MakePicture(const std::string& path, int w, int h, int bands = 3, int orientation = 0) {

@@ -245,24 +245,20 @@ struct PictureSet {
 // The scaled views of some sets, by set.
 using ScaledSets = std::map<std::size_t, std::vector<ScaledPicture>>;
 
-// The scaled views of the sets in `which` that `done` lacks, taken from the
-// scaler (which makes the views of all sets in their order: every call takes
-// the sets after the ones taken before), with the ones done, one vector per set.
-std::vector<std::vector<ScaledPicture>> ScaleSets(const std::vector<PictureSet>& sets,
-                                                  const std::vector<std::size_t>& which,
-                                                  ScaledSets& done, PictureScaler& scaler) {
-    std::vector<std::vector<ScaledPicture>> out;
-    for (std::size_t s : which) {
-        auto it = done.find(s);
-        if (it != done.end()) {
-            out.push_back(std::move(it->second));
-            done.erase(it);
-            continue;
-        }
-        out.emplace_back();
-        for (std::size_t v = 0; v < sets[s].views.size(); ++v) out.back().push_back(scaler.Take());
+// The scaled views of set `s`: the ones scaled before the rows (taken out of
+// `done`), or else the next ones from the scaler, which makes the views of
+// all sets in their order.
+std::vector<ScaledPicture> ScaleSet(const std::vector<PictureSet>& sets, std::size_t s,
+                                    ScaledSets& done, PictureScaler& scaler) {
+    auto it = done.find(s);
+    if (it != done.end()) {
+        std::vector<ScaledPicture> views = std::move(it->second);
+        done.erase(it);
+        return views;
     }
-    return out;
+    std::vector<ScaledPicture> views;
+    for (std::size_t v = 0; v < sets[s].views.size(); ++v) views.push_back(scaler.Take());
+    return views;
 }
 
 // The thumbnail of a set: its first good view's, or none.
@@ -279,60 +275,53 @@ void WritePictures(Output& sink, std::vector<PictureSet>& sets, ScaledSets& earl
     std::set<std::string> warned;
     bool firstSet = true;
     std::size_t inBlock = 0;
-    // A batch of sets at a time, written in order, while the scaler makes
-    // the next ones.
-    constexpr std::size_t kBatch = 64;
-    for (std::size_t start = 0; start < sets.size(); start += kBatch) {
-        std::size_t end = std::min(sets.size(), start + kBatch);
-        std::vector<std::size_t> which;
-        for (std::size_t s = start; s < end; ++s) which.push_back(s);
-        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early, scaler);
-        for (std::size_t s = start; s < end; ++s) {
-            std::string thumb;
-            std::vector<const std::string*> views;
-            for (std::size_t v = 0; v < sets[s].views.size(); ++v) {
-                ScaledPicture& p = scaled[s - start][v];
-                if (!p.ok) {
-                    std::string path = sets[s].views[v]->path.string();
-                    if (warned.insert(path).second) {
-                        ++result.skippedPictures;
-                        if (warnings)
-                            *warnings << "kartei: Warnung: Bild " << path
-                                      << " ist nicht lesbar und wird übersprungen (" << p.error
-                                      << ")\n";
-                    }
-                    continue;
+    // A set at a time, written in order, while the scaler makes the next ones.
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        std::vector<ScaledPicture> scaled = ScaleSet(sets, s, early, scaler);
+        std::string thumb;
+        std::vector<const std::string*> views;
+        for (std::size_t v = 0; v < sets[s].views.size(); ++v) {
+            ScaledPicture& p = scaled[v];
+            if (!p.ok) {
+                std::string path = sets[s].views[v]->path.string();
+                if (warned.insert(path).second) {
+                    ++result.skippedPictures;
+                    if (warnings)
+                        *warnings << "kartei: Warnung: Bild " << path
+                                  << " ist nicht lesbar und wird übersprungen (" << p.error
+                                  << ")\n";
                 }
-                if (thumb.empty()) thumb = JpegDataUri(p.thumb);
-                views.push_back(&p.view);
+                continue;
             }
-            if (views.empty()) continue;
-            // Blocks of whole sets, as the rows' blocks.
-            if (inBlock >= kDataBlockBytes) {
-                out += "]</script>\n<script type=\"application/json\">[";
-                firstSet = true;
-                inBlock = 0;
-            }
-            std::size_t before = out.size();
-            out += firstSet ? "\n" : ",\n";
-            firstSet = false;
-            out += "{\"z\":[";
-            for (std::size_t r = 0; r < sets[s].rows.size(); ++r) {
-                if (r) out += ',';
-                out += std::to_string(sets[s].rows[r]);
-            }
-            out += "],\"b\":\"" + thumb + "\",\"a\":[";
-            for (std::size_t v = 0; v < views.size(); ++v) {
-                if (v) out += ',';
-                out += '"';
-                out += JpegDataUri(*views[v]);
-                out += '"';
-                ++result.pictures;
-            }
-            out += "]}";
-            inBlock += out.size() - before;
-            sink.MaybeFlush();
+            if (thumb.empty()) thumb = JpegDataUri(p.thumb);
+            views.push_back(&p.view);
         }
+        if (views.empty()) continue;
+        // Blocks of whole sets, as the rows' blocks.
+        if (inBlock >= kDataBlockBytes) {
+            out += "]</script>\n<script type=\"application/json\">[";
+            firstSet = true;
+            inBlock = 0;
+        }
+        std::size_t before = out.size();
+        out += firstSet ? "\n" : ",\n";
+        firstSet = false;
+        out += "{\"z\":[";
+        for (std::size_t r = 0; r < sets[s].rows.size(); ++r) {
+            if (r) out += ',';
+            out += std::to_string(sets[s].rows[r]);
+        }
+        out += "],\"b\":\"" + thumb + "\",\"a\":[";
+        for (std::size_t v = 0; v < views.size(); ++v) {
+            if (v) out += ',';
+            out += '"';
+            out += JpegDataUri(*views[v]);
+            out += '"';
+            ++result.pictures;
+        }
+        out += "]}";
+        inBlock += out.size() - before;
+        sink.MaybeFlush();
     }
     out += "]</script>\n";
 }
@@ -390,22 +379,16 @@ CatalogueResult WriteCatalogue(const CatalogueInput& in, Output& sink) {
     PictureScaler scaler(std::move(paths));
     ScaledSets early;
     std::string previewThumbs;
-    {
-        std::vector<std::size_t> which;
-        for (std::size_t s = 0; s < sets.size(); ++s)
-            if (sets[s].rows.front() < kPreviewRows) which.push_back(s);
-        std::vector<std::vector<ScaledPicture>> scaled = ScaleSets(sets, which, early, scaler);
-        for (std::size_t k = 0; k < which.size(); ++k) {
-            std::size_t s = which[k];
-            if (const ScaledPicture* p = Thumbnail(scaled[k]))
-                for (int64_t r : sets[s].rows) {
-                    if (r >= kPreviewRows) break;
-                    previewThumbs += previewThumbs.empty() ? "" : ",";
-                    previewThumbs +=
-                        "\"" + std::to_string(r) + "\":\"" + JpegDataUri(p->thumb) + "\"";
-                }
-            early[s] = std::move(scaled[k]);
-        }
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        if (sets[s].rows.front() >= kPreviewRows) continue;
+        std::vector<ScaledPicture> scaled = ScaleSet(sets, s, early, scaler);
+        if (const ScaledPicture* p = Thumbnail(scaled))
+            for (int64_t r : sets[s].rows) {
+                if (r >= kPreviewRows) break;
+                previewThumbs += previewThumbs.empty() ? "" : ",";
+                previewThumbs += "\"" + std::to_string(r) + "\":\"" + JpegDataUri(p->thumb) + "\"";
+            }
+        early[s] = std::move(scaled);
     }
     result.cards = stats.cards;
     result.marked = stats.marked;

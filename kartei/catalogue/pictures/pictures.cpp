@@ -215,17 +215,6 @@ ScaledPicture PictureScaler::Take() {
     return r;
 }
 
-std::vector<ScaledPicture> ScalePictures(const std::vector<fs::path>& paths,
-                                         const std::vector<bool>& withThumb) {
-    PictureScaler scaler(paths);
-    std::vector<ScaledPicture> out(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        out[i] = scaler.Take();
-        if (!withThumb[i]) out[i].thumb.clear();
-    }
-    return out;
-}
-
 std::string JpegDataUri(std::string_view jpeg) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -68,10 +68,6 @@ class PictureScaler {
     std::vector<std::thread> threads_;
 };
 
-// All the pictures at once, in the order of the paths.
-std::vector<ScaledPicture> ScalePictures(const std::vector<std::filesystem::path>& paths,
-                                         const std::vector<bool>& withThumb);
-
 // "data:image/jpeg;base64,…"
 std::string JpegDataUri(std::string_view jpeg);
 
