@@ -1,7 +1,6 @@
 #include "pictures/jpeg.h"
 
 #include <algorithm>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
